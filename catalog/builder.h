@@ -1,0 +1,40 @@
+#pragma once
+// Building the three catalog tables, with their index files, from CSV sources in the SAT
+// column order. Used by the quarvel-catalogs program.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quarvel::catalog {
+
+struct BuildOptions {
+  std::string outDir;
+  std::string
+      products;  // clave, descripcion, iva, ieps, complemento, desde, hasta, estimulo, similares
+  std::string units;   // clave, nombre, descripcion, nota, desde, hasta, simbolo
+  std::string banks;   // clave, nombre_corto, razon_social, rfc, desde, hasta
+  bool header = true;  // each source starts with a line of column titles
+  bool capitalizeBanks = false;
+  bool force = false;  // replace tables that exist already
+  std::function<void(std::string_view alias, size_t done, size_t total)> progress;
+};
+
+struct BuildResult {
+  std::string error;                // empty when the tables were built
+  std::array<size_t, 3> records{};  // products, units, banks
+};
+
+// Reads every source first (a missing or empty one stops the build before any file is
+// written), builds the tables and their index files in a temporary folder inside outDir
+// and renames them into place only when all three are complete. Problems with the sources
+// or the folder come back in `error`; failures of the storage engine go to the error
+// handler, and the temporary folder is removed before the program ends.
+BuildResult buildCatalogs(const BuildOptions& options);
+
+// "2019-01-07" gives "07/01/2019"; any other text comes back unchanged.
+std::string isoDateToDmy(std::string text);
+
+}  // namespace quarvel::catalog
