@@ -64,8 +64,8 @@ class Table {
 
   // Orders: 1-based positions of the tags in the index file.
   std::vector<TagInfo> tags() const;
-  int order() const;                // 0 for none
-  void setOrder(int n);             // no tag at n: no order; the record does not move
+  int order() const;                          // 0 for none
+  void setOrder(int n);                       // no tag at n: no order; the record does not move
   int tagOrder(std::string_view name) const;  // 0 when there is no such tag
   // Builds a tag over all records into the table's index file (created when absent);
   // it becomes the active order and the table goes to its first record in it.
@@ -79,8 +79,8 @@ class Table {
   void clearFilter();
   const std::string& filterText() const;  // "" when none
 
-  uint32_t keyCount();     // visible records under order and filter
-  uint32_t keyPosition();  // 1-based position of the current record; 0 at end-of-table
+  uint32_t keyCount();               // visible records under order and filter
+  uint32_t keyPosition();            // 1-based position of the current record; 0 at end-of-table
   bool goToKeyPosition(uint32_t n);  // go top, then skip n - 1; false at end-of-table
 
   // Fields of the current record. Reading at end-of-table gives the empty value of the type.
