@@ -1,0 +1,321 @@
+// Opening table files: bad input, index files (missing, damaged, stale), read-only, sharing.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_support.h"
+
+namespace quarvel::engine::test {
+namespace {
+
+const std::vector<std::pair<std::string, double>> kRows = {
+    {"delta", 4}, {"alfa", 1}, {"charlie", 3}, {"bravo", 2}};
+
+std::vector<std::string> folderListing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A valid table file cut short, or any other bytes, must be refused without being touched.
+TEST(OpenTest, BadFilesGiveTheirErrorAndStayUnchanged) {
+  TempDir dir;
+  { makePeople(dir, kRows, "good.adt"); }
+  const std::string good = slurp(dir.file("good.adt"));
+  ASSERT_GT(good.size(), 4096u);
+
+  std::string otherDb;
+  {
+    TempDir scratch;
+    rawSql(scratch.file("other.db"), "CREATE TABLE t(a); INSERT INTO t VALUES(1);");
+    otherDb = slurp(scratch.file("other.db"));
+  }
+  std::string badVersion = good;
+  badVersion[63] = 9;  // user_version, big-endian at offset 60
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int error;
+  };
+  const Case cases[] = {
+      {"empty.adt", "", kNotATable},
+      {"text.adt", "clave,descripcion\n01010101,No existe en el catálogo\n", kNotATable},
+      {"short.adt", "SQLite format 3", kNotATable},
+      {"other.adt", otherDb, kNotATable},
+      {"truncated.adt", good.substr(0, good.size() / 2), kTableDamaged},
+      {"version.adt", badVersion, kBadVersion},
+  };
+  for (const Case& c : cases) {
+    spit(dir.file(c.name), c.bytes);
+    const auto before = folderListing(dir.path());
+    Error e;
+    auto t = Table::open(dir.file(c.name), {}, &e);
+    EXPECT_FALSE(t) << c.name;
+    EXPECT_EQ(e.number, c.error) << c.name << ": " << e.text;
+    EXPECT_FALSE(e.text.empty());
+    EXPECT_EQ(slurp(dir.file(c.name)), c.bytes) << c.name;
+    EXPECT_EQ(folderListing(dir.path()), before) << c.name << " left files behind";
+  }
+}
+
+TEST(OpenTest, MissingFile) {
+  TempDir dir;
+  Error e;
+  EXPECT_FALSE(Table::open(dir.file("nothere"), {}, &e));
+  EXPECT_EQ(e.number, kFileNotFound);
+  EXPECT_EQ(e.osCode, ENOENT);
+  EXPECT_NE(e.text.find("File not found"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.file("nothere.adt")));
+  EXPECT_FALSE(fs::exists(dir.file("nothere")));
+}
+
+TEST(OpenTest, NameWithoutExtensionGetsAdt) {
+  TempDir dir;
+  { makePeople(dir, kRows, "Cat.adt"); }
+  auto t = openOk(dir.file("Cat"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->path(), dir.file("Cat.adt"));
+  EXPECT_EQ(t->indexPath(), dir.file("Cat.adi"));
+  EXPECT_EQ(t->alias(), "Cat");
+  EXPECT_EQ(t->recordCount(), 4u);
+  EXPECT_EQ(t->fieldIndex("NAME"), 0);
+  EXPECT_EQ(t->fieldIndex("Age"), 1);
+  EXPECT_EQ(t->fieldIndex("none"), -1);
+}
+
+TEST(OpenTest, CreateRefusesExistingFilesAndBadFields) {
+  TempDir dir;
+  { makePeople(dir, kRows); }
+  const std::string before = slurp(dir.file("people.adt"));
+  EXPECT_EQ(Table::create(dir.file("people.adt"), {{"a", FieldType::Character, 5, 0}}).number,
+            kFileExists);
+  EXPECT_EQ(slurp(dir.file("people.adt")), before);
+  const std::vector<std::vector<FieldInfo>> bad = {
+      {},
+      {{"1abc", FieldType::Character, 5, 0}},
+      {{"a b", FieldType::Character, 5, 0}},
+      {{"x\"; DROP TABLE fields; --", FieldType::Character, 5, 0}},
+      {{std::string(33, 'a'), FieldType::Character, 5, 0}},
+      {{"recno", FieldType::Numeric, 5, 0}},
+      {{"a", FieldType::Character, 5, 0}, {"A", FieldType::Numeric, 5, 0}},
+      {{"a", FieldType::Character, 0, 0}},
+      {{"a", static_cast<FieldType>('X'), 5, 0}},
+  };
+  for (size_t i = 0; i < bad.size(); ++i) {
+    std::string path = dir.file("bad" + std::to_string(i) + ".adt");
+    EXPECT_EQ(Table::create(path, bad[i]).number, kBadFieldDefinition) << i;
+    EXPECT_FALSE(fs::exists(path)) << i;
+  }
+}
+
+TEST(IndexFileTest, WrittenIndexIsReusedUnchanged) {
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_FALSE(t->createTag("name", "name"));
+    ASSERT_FALSE(t->createTag("age", "age"));
+  }
+  ASSERT_TRUE(fs::exists(dir.file("people.adi")));
+  const std::string index = slurp(dir.file("people.adi"));
+  auto t = openOk(dir.file("people"));
+  ASSERT_EQ(t->tags().size(), 2u);
+  EXPECT_EQ(t->order(), 0);
+  t->setOrder(1);
+  EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+  t.reset();
+  EXPECT_EQ(slurp(dir.file("people.adi")), index);
+}
+
+TEST(IndexFileTest, NoIndexFileMeansNoTags) {
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_FALSE(t->createTag("name", "name"));
+  }
+  fs::remove(dir.file("people.adi"));
+  auto t = openOk(dir.file("people"));
+  EXPECT_TRUE(t->tags().empty());
+  t->setOrder(1);
+  EXPECT_EQ(t->order(), 0);
+}
+
+// However the index file is broken, the tags come back in their order and are current.
+TEST(IndexFileTest, DamagedIndexIsRebuilt) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> damage;
+  };
+  const Case cases[] = {
+      {"empty", [](const std::string&) { return std::string(); }},
+      {"not sqlite", [](const std::string&) { return std::string(5000, 'x'); }},
+      {"truncated", [](const std::string& b) { return b.substr(0, b.size() / 2); }},
+      {"zeroed middle",
+       [](const std::string& b) {
+         std::string s = b;
+         std::fill(s.begin() + 4096, s.end(), '\0');
+         return s;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      auto t = makePeople(dir, kRows);
+      ASSERT_FALSE(t->createTag("age", "age"));
+      ASSERT_FALSE(t->createTag("name", "name"));
+    }
+    const std::string good = slurp(dir.file("people.adi"));
+    ASSERT_GT(good.size(), 4096u);
+    spit(dir.file("people.adi"), c.damage(good));
+    {
+      auto t = openOk(dir.file("people"));
+      ASSERT_TRUE(t);
+      ASSERT_EQ(t->tags().size(), 2u);
+      EXPECT_EQ(t->tags()[0].name, "age");
+      t->setOrder(2);
+      EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+    }
+    // The rebuilt file is sound: the next open uses it as it is.
+    const std::string rebuilt = slurp(dir.file("people.adi"));
+    auto t = openOk(dir.file("people"));
+    EXPECT_EQ(t->tags().size(), 2u);
+    t.reset();
+    EXPECT_EQ(slurp(dir.file("people.adi")), rebuilt);
+  }
+}
+
+TEST(IndexFileTest, IndexOlderThanTableIsRebuiltNeverUsedStale) {
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_FALSE(t->createTag("name", "name"));
+  }
+  // Another program renames a record and adds one.
+  rawSql(dir.file("people.adt"),
+         "UPDATE records SET name = 'zulu' WHERE name = 'alfa';"
+         "INSERT INTO records(name, age) VALUES('aaron', 9);");
+  {
+    auto t = openOk(dir.file("people"));
+    ASSERT_EQ(t->recordCount(), 5u);
+    t->setOrder(1);
+    EXPECT_EQ(walk(*t), (std::vector<std::string>{"aaron", "bravo", "charlie", "delta", "zulu"}));
+  }
+  // A change that keeps the record count and the order is still detected.
+  rawSql(dir.file("people.adt"), "UPDATE records SET name = 'omega' WHERE name = 'aaron';");
+  auto t = openOk(dir.file("people"));
+  t->setOrder(1);
+  EXPECT_EQ(walk(*t), (std::vector<std::string>{"bravo", "charlie", "delta", "omega", "zulu"}));
+}
+
+TEST(IndexFileTest, DamagedIndexWithoutDefinitionsUsesTheTableCopy) {
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_FALSE(t->createTag("name", "name"));
+  }
+  spit(dir.file("people.adi"), "garbage");
+  auto t = openOk(dir.file("people"));
+  ASSERT_EQ(t->tags().size(), 1u);
+  t->setOrder(1);
+  EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+}
+
+TEST(ReadOnlyTest, ReadOnlyOptionReadsAndFiltersButRefusesWrites) {
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_FALSE(t->createTag("name", "name"));
+  }
+  rawSql(dir.file("people.adt"), "UPDATE records SET age = 40 WHERE name = 'delta'");
+  const std::string table = slurp(dir.file("people.adt"));
+  const std::string index = slurp(dir.file("people.adi"));
+  {
+    OpenOptions ro;
+    ro.readOnly = true;
+    auto t = openOk(dir.file("people"), ro);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->readOnly());
+    t->setOrder(1);  // stale index: rebuilt in memory only
+    EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+    ASSERT_FALSE(t->setFilter("age = 40"));
+    EXPECT_EQ(t->keyCount(), 1u);
+    t->goTop();
+    EXPECT_EQ(t->write(0, std::string("x")).number, kWriteNotAllowed);
+    EXPECT_EQ(t->append().number, kWriteNotAllowed);
+    EXPECT_EQ(t->begin().number, kWriteNotAllowed);
+    EXPECT_EQ(trimmed(t->read(0)), "delta");
+    EXPECT_FALSE(t->createTag("age", "age"));  // in memory for this session
+    EXPECT_EQ(t->tags().size(), 2u);
+  }
+  EXPECT_EQ(slurp(dir.file("people.adt")), table);
+  EXPECT_EQ(slurp(dir.file("people.adi")), index);
+}
+
+TEST(ReadOnlyTest, ReadOnlyFileAndFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: permission bits are not enforced";
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_FALSE(t->createTag("name", "name"));
+  }
+  rawSql(dir.file("people.adt"), "UPDATE records SET age = 5 WHERE name = 'alfa'");
+  fs::permissions(dir.file("people.adt"), fs::perms::owner_read);
+  {
+    auto t = openOk(dir.file("people"));
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->readOnly());
+    EXPECT_EQ(t->write(0, std::string("x")).number, kWriteNotAllowed);
+    t->setOrder(1);
+    EXPECT_EQ(t->keyCount(), 4u);
+  }
+  fs::permissions(dir.file("people.adt"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    auto t = openOk(dir.file("people"));
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->readOnly());
+    EXPECT_EQ(t->append().number, kWriteNotAllowed);
+    t->setOrder(1);
+    EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+  }
+  fs::permissions(dir.path(), fs::perms::owner_all);
+  fs::permissions(dir.file("people.adt"), fs::perms::none);
+  Error e;
+  EXPECT_FALSE(Table::open(dir.file("people"), {}, &e));
+  EXPECT_EQ(e.number, kFileUnreadable);
+}
+
+TEST(SharingTest, ExclusiveOpenKeepsOthersOut) {
+  TempDir dir;
+  { makePeople(dir, kRows); }
+  OpenOptions exclusive;
+  exclusive.exclusive = true;
+  auto owner = openOk(dir.file("people"), exclusive);
+  ASSERT_TRUE(owner);
+  Error e;
+  EXPECT_FALSE(Table::open(dir.file("people"), {}, &e));
+  EXPECT_EQ(e.number, kSharingConflict);
+  EXPECT_EQ(e.osCode, 32);
+  EXPECT_TRUE(isSharingConflict(e.number));
+  owner.reset();
+  auto shared = openOk(dir.file("people"));
+  EXPECT_TRUE(shared);
+}
+
+TEST(SharingTest, SharedOpensSeeEachOther) {
+  TempDir dir;
+  { makePeople(dir, kRows); }
+  auto a = openOk(dir.file("people"));
+  auto b = openOk(dir.file("people"));
+  ASSERT_TRUE(a && b);
+  a->goTop();
+  ASSERT_FALSE(a->write(0, std::string("echo")));
+  auto c = openOk(dir.file("people"));
+  EXPECT_EQ(trimmed(c->read(0)), "echo");
+}
+
+}  // namespace
+}  // namespace quarvel::engine::test
