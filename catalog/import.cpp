@@ -19,7 +19,8 @@ class Transaction {
     db().aliased(alias_, [] { db().begin(); });
   }
   ~Transaction() {
-    if (open_) {
+    // The table may be gone already when the program is ending.
+    if (open_ && db().slotOf(alias_)) {
       try {
         commit();
       } catch (...) {
