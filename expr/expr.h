@@ -26,7 +26,8 @@ class Compiled {
 
   // Compiles `text` against the fields of a table. Returns nothing when the text is not a
   // valid expression for these fields; `error` then says why.
-  static std::optional<Compiled> compile(std::string_view text, const std::vector<FieldInfo>& fields,
+  static std::optional<Compiled> compile(std::string_view text,
+                                         const std::vector<FieldInfo>& fields,
                                          std::string* error = nullptr);
 
   const std::string& text() const;
