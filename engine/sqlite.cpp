@@ -8,7 +8,8 @@ constexpr int kBusyTimeoutMs = 2000;
 }  // namespace
 
 int openDb(const std::string& path, bool readOnly, bool create, Db* db) {
-  int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  // A connection is used by one thread only; skipping SQLite's per-call mutex speeds loads.
+  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -16,6 +17,8 @@ int openDb(const std::string& path, bool readOnly, bool create, Db* db) {
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(raw, 0);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // Reading through a memory map saves a copy per page when the whole file is loaded.
+    exec(raw, "PRAGMA mmap_size = 268435456");
   }
   return rc;
 }
