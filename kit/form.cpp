@@ -1,0 +1,85 @@
+#include "kit/form.h"
+
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include "kit/application.h"
+
+namespace quarvel::kit {
+
+TForm::TForm(QWidget* parent)
+    : QMainWindow(parent, parent ? Qt::Dialog : Qt::Window), client_(new QWidget(this)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  client_->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client_);
+  App().Register(this);
+}
+
+TForm::~TForm() {
+  App().Unregister(this);
+}
+
+void TForm::SetBounds(int left, int top, int clientWidth, int clientHeight) {
+  move(left, top);
+  // The client gets its size now, so controls placed before the window is shown see it.
+  client_->resize(clientWidth, clientHeight);
+  const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+  resize(clientWidth, clientHeight + menuHeight);
+}
+
+void TForm::SetDialogFrame() {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(size());
+  escCloses_ = true;
+}
+
+void TForm::SetFormFont(const QFont& font) {
+  setFont(font);
+}
+
+void TForm::Initialize() {
+  Fire(this, OnInitialize);
+}
+
+void TForm::ShowModal() {
+  QPointer<TForm> self(this);
+  QPointer<QWidget> owner(parentWidget());
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  QEventLoop loop;
+  connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+  loop.exec();
+  if (owner) owner->activateWindow();
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+  if (escCloses_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+TForm* FormOf(const QObject* control) {
+  for (QObject* o = const_cast<QObject*>(control); o; o = o->parent()) {
+    if (auto* form = qobject_cast<TForm*>(o)) return form;
+  }
+  return nullptr;
+}
+
+namespace detail {
+
+bool invoke(QObject* form, const QString& handler, QGenericArgument a0, QGenericArgument a1,
+            QGenericArgument a2, QGenericArgument a3) {
+  const QByteArray name = handler.toLatin1();
+  const bool ran =
+      QMetaObject::invokeMethod(form, name.constData(), Qt::DirectConnection, a0, a1, a2, a3);
+  if (!ran) qWarning("No handler %s on %s", name.constData(), form->metaObject()->className());
+  return ran;
+}
+
+}  // namespace detail
+
+}  // namespace quarvel::kit

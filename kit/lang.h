@@ -1,0 +1,17 @@
+#pragma once
+// The interface language of the desktop, decided in one place. The program's own texts are
+// Spanish; the error report, the log's labels and the progress and preview windows follow the
+// desktop: Spanish when its language is Spanish, English otherwise.
+
+#include <QString>
+
+namespace quarvel::kit {
+
+// True when the user's desktop language is Spanish (LANGUAGE, then LC_ALL, LC_MESSAGES,
+// LANG, then the system locale).
+bool spanishDesktop();
+
+// The Spanish or the English text, by the desktop language.
+QString tr2(const char* es, const char* en);
+
+}  // namespace quarvel::kit
