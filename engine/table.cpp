@@ -357,6 +357,9 @@ Error Table::Impl::loadRecords() {
     if (rc != SQLITE_ROW) return openFailure(rc, h);
     if (appId.int64(0) != kTableApplicationId) return makeError(kNotATable, path);
   }
+  // Read again after a rollback, the definitions stay as they were: compiled expressions
+  // refer to them.
+  std::vector<expr::FieldInfo> definitions;
   {
     sql::Statement def(h, "SELECT name, type, width, decimals FROM fields ORDER BY pos");
     if (!def.ok()) return openFailure(def.prepareCode(), h);
@@ -371,10 +374,11 @@ Error Table::Impl::loadRecords() {
       f.type = *type;
       f.width = static_cast<int>(def.int64(2));
       f.decimals = static_cast<int>(def.int64(3));
-      fields.push_back(f);
+      definitions.push_back(f);
     }
     if (rc != SQLITE_DONE) return openFailure(rc, h);
-    if (fields.empty()) return makeError(kNotATable, path + ": no fields");
+    if (definitions.empty()) return makeError(kNotATable, path + ": no fields");
+    if (fields.empty()) fields = std::move(definitions);
   }
   {
     sql::Statement gen(h, "SELECT value FROM meta WHERE key = 'generation'");
@@ -889,7 +893,6 @@ void Table::Impl::abandonTransaction() {
   inTransaction = false;
   pendingRow = -1;
   pendingInsert = false;
-  fields.clear();
   if (loadRecords()) {
     // The file could not be read back: keep nothing we cannot vouch for.
     data.rows = 0;
@@ -953,6 +956,9 @@ void Table::Impl::persistIndex(bool fresh) {
   if (sql::openDb(indexPath, false, true, &idx) != SQLITE_OK) return;
   indexFilePresent = true;
   sqlite3* h = idx.get();
+  // The index can always be rebuilt and is checked against the table on open, so it can
+  // spare the fsync a table needs.
+  sql::exec(h, "PRAGMA synchronous = NORMAL");
   if (sql::exec(h, "BEGIN IMMEDIATE") != SQLITE_OK) return;
   std::string setup = "PRAGMA application_id = " + std::to_string(kIndexApplicationId) +
                       "; PRAGMA user_version = " + std::to_string(kIndexFormatVersion) +

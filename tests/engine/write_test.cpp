@@ -132,15 +132,20 @@ TEST(WriteTest, TransactionIsAllOrNothing) {
   auto t = makePeople(dir, {{"uno", 1}});
   ASSERT_TRUE(t);
   const std::string path = dir.file("people.adt");
+  ASSERT_FALSE(t->createTag("name", "name"));
+  ASSERT_FALSE(t->setFilter("'o' $ name"));
   ASSERT_FALSE(t->begin());
   ASSERT_FALSE(t->append());
   ASSERT_FALSE(t->write(0, std::string("dos")));
   ASSERT_FALSE(t->append());
   ASSERT_FALSE(t->write(0, std::string("tres")));
   EXPECT_EQ(t->recordCount(), 3u);
+  EXPECT_EQ(walk(*t), (std::vector<std::string>{"dos", "uno"}));
   t->rollback();
   EXPECT_EQ(t->recordCount(), 1u);
+  EXPECT_EQ(t->keyCount(), 1u);
   EXPECT_EQ(walk(*t), std::vector<std::string>{"uno"});
+  t->clearFilter();
   EXPECT_EQ(storedText(path, "SELECT count(*) FROM records"), "1");
 
   ASSERT_FALSE(t->begin());
