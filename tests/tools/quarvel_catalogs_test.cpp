@@ -1,0 +1,203 @@
+// The quarvel-catalogs program as a user runs it: options, messages, exit codes, files.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class CatalogsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "quarvel-tool-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    writeFile(dir / "p.csv",
+              "clave,descripcion,iva_trasladado,ieps_trasladado,complemento,vigencia_desde,"
+              "vigencia_hasta,estimulo_frontera,similares\r\n"
+              "50405300,Cebollas,Opcional,Opcional,,2019-01-07,,1,\r\n"
+              "50405301,Cebolla albion,Opcional,Opcional,,2019-01-07,,1,\r\n");
+    writeFile(dir / "u.csv",
+              "clave,nombre,descripcion,nota,vigencia_desde,vigencia_hasta,simbolo\r\n"
+              "H87,Pieza,,,2017-01-01,,\r\n");
+    writeFile(dir / "b.csv",
+              "clave,nombre_corto,razon_social,rfc,vigencia_desde,vigencia_hasta\r\n"
+              "030,BAJIO,\"Banco del Bajío, S.A., Institución de Banca Múltiple\",BBA940707IE1,"
+              "2017-01-01,\r\n");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  Outcome run(const std::vector<std::string>& args) {
+    std::string command = quote(QUARVEL_CATALOGS_EXE);
+    for (const std::string& a : args) command += " " + quote(a);
+    command += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string()) +
+               " </dev/null";
+    const int status = std::system(command.c_str());
+    Outcome r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir / "stdout");
+    r.err = slurp(dir / "stderr");
+    return r;
+  }
+
+  std::vector<std::string> sources() {
+    return {"--products", (dir / "p.csv").string(), "--units", (dir / "u.csv").string(),
+            "--banks",    (dir / "b.csv").string()};
+  }
+  std::vector<std::string> with(std::vector<std::string> args, std::vector<std::string> more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  std::vector<std::string> files(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const std::vector<std::string> allFiles{"CatBancos.adi", "CatBancos.adt", "CatProdS.adi",
+                                          "CatProdS.adt",  "CatUnids.adi",  "CatUnids.adt"};
+  fs::path dir;
+};
+
+TEST_F(CatalogsProgram, HelpExplainsEveryOption) {
+  const Outcome r = run({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* option :
+       {"--products", "--units", "--banks", "--sat-dir", "--header", "--no-header",
+        "--capitalize-banks", "--force", "--quiet", "--help", "OUTPUT_FOLDER", "Exit status"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(run({"-h"}).out, r.out);
+}
+
+TEST_F(CatalogsProgram, WrongCommandLines) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      sources(),
+      {"--products", (dir / "p.csv").string(), (dir / "out").string()},
+      with(sources(), {"--bogus", (dir / "out").string()}),
+      with(sources(), {(dir / "out").string(), (dir / "other").string()}),
+      {(dir / "out").string(), "--products"},
+  };
+  for (const auto& args : cases) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+TEST_F(CatalogsProgram, BuildsAndSumsUp) {
+  const Outcome r = run(with(sources(), {(dir / "out").string()}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // Not a terminal: no progress bar, only the summary line.
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+  EXPECT_NE(r.out.find("CatProdS 2, CatUnids 1, CatBancos 1 records"), std::string::npos) << r.out;
+  EXPECT_EQ(files(dir / "out"), allFiles);
+}
+
+TEST_F(CatalogsProgram, QuietPrintsNothing) {
+  const Outcome r = run(with(sources(), {"--quiet", (dir / "out").string()}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(files(dir / "out"), allFiles);
+}
+
+TEST_F(CatalogsProgram, SatFolderWithoutHeaders) {
+  fs::create_directories(dir / "sat");
+  auto dropHeader = [](const std::string& s) { return s.substr(s.find("\r\n") + 2); };
+  writeFile(dir / "sat" / "prodserv.csv", dropHeader(slurp(dir / "p.csv")));
+  writeFile(dir / "sat" / "unidades.csv", dropHeader(slurp(dir / "u.csv")));
+  writeFile(dir / "sat" / "bancos.csv", dropHeader(slurp(dir / "b.csv")));
+  const Outcome r =
+      run({"--sat-dir", (dir / "sat").string(), "--no-header", (dir / "out").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("CatProdS 2, CatUnids 1, CatBancos 1 records"), std::string::npos) << r.out;
+}
+
+TEST_F(CatalogsProgram, ExistingTablesNeedForce) {
+  ASSERT_EQ(run(with(sources(), {"--quiet", (dir / "out").string()})).exitCode, 0);
+  writeFile(dir / "out" / "CatBancos.adi", "mine");
+  const Outcome r = run(with(sources(), {(dir / "out").string()}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir / "out" / "CatBancos.adi"), "mine");
+  EXPECT_EQ(r.out, "");
+
+  const Outcome forced = run(with(sources(), {"--force", (dir / "out").string()}));
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_NE(slurp(dir / "out" / "CatBancos.adi"), "mine");
+  EXPECT_EQ(files(dir / "out"), allFiles);
+}
+
+TEST_F(CatalogsProgram, MissingOrEmptySourceTouchesNothing) {
+  writeFile(dir / "empty.csv", "");
+  for (const char* source : {"missing.csv", "empty.csv"}) {
+    const Outcome r =
+        run({"--products", (dir / "p.csv").string(), "--units", (dir / source).string(), "--banks",
+             (dir / "b.csv").string(), (dir / "out").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(source), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+TEST_F(CatalogsProgram, UnwritableFolder) {
+  writeFile(dir / "afile", "a regular file");
+  const Outcome r = run(with(sources(), {(dir / "afile" / "sub").string()}));
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("afile/sub"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir / "afile"), "a regular file");
+}
+
+TEST_F(CatalogsProgram, StorageErrorExitsWithCode2AndLeavesNoHalfTable) {
+  // A tenth value reaches the numeric id field of the products table.
+  writeFile(dir / "p.csv", "clave\r\n1,2,3,4,5,6,7,8,9,ten\r\n");
+  const Outcome r = run(with(sources(), {(dir / "out").string()}));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("Data type error"), std::string::npos) << r.err;
+  EXPECT_TRUE(files(dir / "out").empty());
+}
+
+}  // namespace
