@@ -511,12 +511,14 @@ QStyle* menuStyle() {
 }  // namespace
 
 TMenuBar::TMenuBar(QWidget* form) : QMenuBar(form) {
-  if (auto* window = qobject_cast<QMainWindow*>(form)) window->setMenuBar(this);
+  if (auto* window = qobject_cast<TForm*>(form)) window->AttachMenu(this);
 }
 
 TMenu* TMenuBar::AddMenu(const QString& caption) {
   auto* menu = new TMenu(this, caption);
   addMenu(menu);
+  // The bar's height may have changed with its first menu.
+  if (auto* window = qobject_cast<TForm*>(parentWidget())) window->AttachMenu(this);
   return menu;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPointer>
 
 #include "kit/application.h"
@@ -22,10 +23,21 @@ TForm::~TForm() {
 
 void TForm::SetBounds(int left, int top, int clientWidth, int clientHeight) {
   move(left, top);
+  inside_ = QSize(clientWidth, clientHeight);
+  applySize();
+}
+
+void TForm::AttachMenu(QMenuBar* menu) {
+  setMenuBar(menu);
+  applySize();
+}
+
+void TForm::applySize() {
+  if (!inside_.isValid()) return;
+  resize(inside_);
   // The client gets its size now, so controls placed before the window is shown see it.
-  client_->resize(clientWidth, clientHeight);
   const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-  resize(clientWidth, clientHeight + menuHeight);
+  client_->resize(inside_.width(), inside_.height() - menuHeight);
 }
 
 void TForm::SetDialogFrame() {

@@ -19,9 +19,11 @@ class TForm : public QMainWindow {
   // The area the controls live in (the window without frame and menu bar).
   QWidget* Client() const { return client_; }
 
-  // Window settings, in plain pixels: position of the frame on the screen, size of the
-  // client area.
+  // Window settings, in plain pixels: position of the frame on the screen, size inside the
+  // frame (menu bar included, as the forms were designed).
   void SetBounds(int left, int top, int clientWidth, int clientHeight);
+  // Attaches the menu bar; the size inside the frame stays, the client gives up the room.
+  void AttachMenu(QMenuBar* menu);
   // A fixed dialog frame: caption and close box, no minimize or maximize box; Esc closes.
   void SetDialogFrame();
   void SetFormFont(const QFont& font);
@@ -37,7 +39,9 @@ class TForm : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void applySize();
   QWidget* client_;
+  QSize inside_;
   bool escCloses_ = false;
 };
 

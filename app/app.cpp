@@ -1,0 +1,111 @@
+#include "app/app.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/errorreport.h"
+#include "catalog/storage.h"
+#include "forms/main/form1.h"
+#include "kit/application.h"
+#include "kit/errorwindow.h"
+#include "kit/images.h"
+#include "kit/lang.h"
+#include "resources/resources.h"
+
+namespace quarvel::app {
+
+namespace {
+
+bool envSet(const char* name) {
+  return !qEnvironmentVariableIsEmpty(name);
+}
+
+// Test-only: QUARVEL_TEST_ERROR_ANSWER holds a comma-separated list of answers (quit, retry,
+// ignore) given to the error window in turn, the last one repeated; the window is really
+// shown and its button clicked. Lets a test drive the program as a separate process.
+void answerErrorWindowFromEnvironment() {
+  const QString list = qEnvironmentVariable("QUARVEL_TEST_ERROR_ANSWER");
+  if (list.isEmpty()) return;
+  static QStringList answers;
+  answers = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  kit::SetErrorWindowHook([](const kit::ErrorWindowRequest& request) {
+    const QString answer = answers.size() > 1 ? answers.takeFirst() : answers.value(0);
+    const QHash<QString, QStringList> captions = {
+        {QStringLiteral("quit"), {QStringLiteral("&Salir"), QStringLiteral("&Quit")}},
+        {QStringLiteral("retry"), {QStringLiteral("&Reintentar"), QStringLiteral("&Retry")}},
+        {QStringLiteral("ignore"), {QStringLiteral("&Ignorar"), QStringLiteral("&Ignore")}}};
+    // A choice the window does not offer closes it without one.
+    int n = 0;
+    for (const QString& caption : captions.value(answer))
+      if (request.choices.contains(caption))
+        n = static_cast<int>(request.choices.indexOf(caption)) + 1;
+    kit::TErrorWindow window(request, kit::App().oMainForm());
+    QTimer::singleShot(0, &window, [&window, n] {
+      if (n > 0)
+        window.Choose(n);
+      else
+        window.reject();
+    });
+    return window.exec();
+  });
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY") || envSet("QT_QPA_PLATFORM");
+#else
+  return true;
+#endif
+}
+
+void PRIMERO() {
+  // Dates are always shown as dd/mm/yyyy with the century (the conversion in expr/ is fixed
+  // to that format); the storage engine gets its driver, server type and file type.
+  catalog::db().configure("ADS", 1, 3);
+}
+
+int RunMain() {
+  // 1. The handler is active from the first statement of the start-up settings on.
+  InstallErrorReport();
+  answerErrorWindowFromEnvironment();
+  // 2. Start-up settings.
+  PRIMERO();
+  // 3. Title and icon.
+  kit::App().cTitle = QStringLiteral("Quarvel");
+  kit::App().SetIcon(kit::IconResource(QStringLiteral("index32")));
+  // 4. The main window, built hidden and initialised (catalogs opened).
+  auto* mainForm = new forms::TForm1;
+  // 5. Shown at its designed position.
+  mainForm->show();
+  // Test-only: QUARVEL_EXIT_AFTER_SHOW=1 closes the window as soon as it is shown, so the
+  // start-up can be timed as a whole process.
+  if (qEnvironmentVariable("QUARVEL_EXIT_AFTER_SHOW") == QLatin1String("1"))
+    QTimer::singleShot(0, mainForm, &QWidget::close);
+  // 6. The event loop, while the main window lives.
+  kit::App().Run();
+  // 7. Tables closed; exit code 1 when an error was reported.
+  catalog::db().closeAll();
+  return ErrorReported() ? 1 : 0;
+}
+
+int Run(int argc, char** argv) {
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr, "%s\n",
+                 kit::tr2("Quarvel: no hay pantalla gráfica disponible (DISPLAY, "
+                          "WAYLAND_DISPLAY y QT_QPA_PLATFORM están vacías).",
+                          "Quarvel: no graphical display is available (DISPLAY, "
+                          "WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset).")
+                     .toLocal8Bit()
+                     .constData());
+    return 2;
+  }
+  QApplication qt(argc, argv);
+  resources::Init();
+  return RunMain();
+}
+
+}  // namespace quarvel::app
