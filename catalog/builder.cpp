@@ -24,10 +24,12 @@ bool isDateField(const expr::FieldInfo& field) {
   return field.name == "inivigencia" || field.name == "finvigencia";
 }
 
-// The temporary folder of a build: removed, with the tables open from it, unless the build
-// completed. Also removed when an error ends the program in the middle of the build.
+// The temporary folder a build works in, made the storage engine's folder for the time of
+// the build. At the end it is removed with whatever tables are still open from it (after a
+// complete build it is empty); so it is when an error ends the program during the build.
 class Scratch {
  public:
+  // resolve("") gives the folder set before, or "" for the working directory.
   explicit Scratch(fs::path dir) : dir_(std::move(dir)), previousDir_(db().resolve("")) {
     previousEnd_ = setEndHook([this] {
       discard();
@@ -45,15 +47,11 @@ class Scratch {
 
   const fs::path& dir() const { return dir_; }
 
-  static void closeTables() {
+ private:
+  void discard() {
     for (const CatalogDef* def : allCatalogs()) {
       if (db().slotOf(def->alias)) db().aliased(def->alias, [] { db().close(); });
     }
-  }
-
- private:
-  void discard() {
-    closeTables();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }

@@ -114,6 +114,7 @@ void numberRecords(std::string_view alias, std::string_view field) {
   Transaction transaction(alias);
   s.aliased(alias, [&] {
     const int position = s.fieldPos(field);
+    if (position == 0) return;
     const uint32_t count = s.table() ? s.table()->recordCount() : 0;
     for (uint32_t recno = 1; recno <= count; ++recno) {
       s.goTo(recno);

@@ -37,8 +37,8 @@ LoadResult loadRecords(const std::vector<CsvRecord>& records, std::string_view a
 LoadResult loadCsv(const std::string& path, std::string_view alias,
                    const LoadOptions& options = {});
 
-// Writes each record's number into the numeric field `field` of the open table `alias`
-// (record-number order, filter ignored), in one transaction.
+// Writes each record's number into the numeric field `field` of the open table `alias`, when
+// the table has that field (record-number order, filter ignored), in one transaction.
 void numberRecords(std::string_view alias, std::string_view field);
 
 // Products from "catprodserv.csv" into CatProdS, then the "Finished" box.
