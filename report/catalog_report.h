@@ -1,0 +1,33 @@
+#pragma once
+// The print command of the catalog pages: one report definition per page (1 products,
+// 2 units, 3 banks), run on the page's catalog table.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "report/report.h"
+
+class QWidget;
+
+namespace quarvel::report {
+
+// The alias of a page's catalog table; "" for any other page.
+QString CatalogAlias(int page);
+
+// The report definition of a page: header, title and footer lines, job name, preview on,
+// and its columns. `filterText` is what is typed in the filter box of the column the title
+// names (products and units: column 2, banks: column 3). nullptr for any other page.
+std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText);
+
+// What the print and export commands do around their report: remember the record of the
+// page's catalog table, go to its first record, make it the current table (it stays so),
+// run `produce`, and put the table back on the remembered record. Any other page does
+// nothing and returns false.
+bool RunOnCatalog(int page, const std::function<void()>& produce);
+
+// The print command (toolbar, menu and context menu): prints the matching records of the
+// page's catalog through the preview window, owned by `owner`.
+void PrintCatalog(int page, QWidget* owner, const QString& filterText);
+
+}  // namespace quarvel::report
