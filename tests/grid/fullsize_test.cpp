@@ -1,0 +1,196 @@
+// The grid on the complete SAT catalogs: built into tables by the catalog builder, filtered by
+// typing, counted against the CSV read here independently. Skipped when the SAT folder is not
+// present. Prints informal timings; nothing here depends on them.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "catalog/builder.h"
+#include "catalog/catalogs.h"
+#include "grid/filterheader.h"
+#include "grid_fixture.h"
+
+using namespace quarvel;
+using namespace quarvel::test;
+using grid::TDbfBrowse;
+
+namespace {
+
+const QString kSat = QStringLiteral(QUARVEL_SAT_DIR);
+
+// Column `column` of every record of a CSV file (RFC 4180, header line skipped).
+QStringList csvColumn(const QString& path, int column) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QString text = QString::fromUtf8(f.readAll());
+  QStringList out;
+  QString cell;
+  int index = 0;
+  bool quoted = false, header = true;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c != u'"') {
+        cell += c;
+      } else if (i + 1 < text.size() && text[i + 1] == u'"') {
+        cell += c;
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u',' || c == u'\n') {
+      if (index == column && !header) out << cell;
+      cell.clear();
+      if (c == u'\n') {
+        index = 0;
+        header = false;
+      } else {
+        ++index;
+      }
+    } else if (c != u'\r') {
+      cell += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+class FullSizeTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<ErrorLog> errors_;
+  RecordingForm* form_ = nullptr;
+  TDbfBrowse* grid_ = nullptr;
+
+  void makeProductsGrid() {
+    form_ = new RecordingForm;
+    form_->alias = "CatProdS";
+    form_->SetBounds(10, 10, 1409, 671);
+    grid_ = new TDbfBrowse(form_->Client());
+    grid_->setGeometry(0, 0, 1409, 671);
+    struct Col {
+      const char* title;
+      const char* field;
+      int width;
+      const char* filterTemplate;
+    };
+    const Col cols[] = {{"Clave Producto Servicio", "clave", 161, "'%' $ clave"},
+                        {"Descripción", "descrip", 422, "'%' $ Upper(descrip)"},
+                        {"Traslado IVA", "ivatras", 99, ""},
+                        {"Palabras similares", "similares", 295, "'%' $ similares"}};
+    for (const Col& c : cols) {
+      grid::TDbfBrwColumn* col = grid_->AddCol();
+      col->cHeader = QString::fromUtf8(c.title);
+      col->cFieldName = c.field;
+      col->nWidth = c.width;
+      col->FilterEval = std::string(c.filterTemplate);
+    }
+    grid_->aCols[0]->cPicture = "99999999";
+    grid_->OnChange = QStringLiteral("GridChange");
+    grid_->SetFilterBar(true);
+    grid_->Create();
+    grid_->SetDbf("CatProdS");
+    form_->show();
+  }
+  // Replaces a box's text as the user does and reports it at once; returns the time from the
+  // report to the grid repainted, in milliseconds.
+  double type(int column, const QString& text) {
+    grid::FilterBox* box = grid_->Header()->box(column);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    typeText(box, text);
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(box, Qt::Key_Return);
+    grid_->viewport()->repaint();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    if (!QFile::exists(kSat + "/prodserv.csv"))
+      QSKIP(qPrintable("The SAT catalogs are not in " + kSat + "; full-size test skipped"));
+    errors_ = std::make_unique<ErrorLog>();
+    catalog::BuildOptions options;
+    options.outDir = dir_.path().toStdString();
+    options.products = (kSat + "/prodserv.csv").toStdString();
+    options.units = (kSat + "/unidades.csv").toStdString();
+    options.banks = (kSat + "/bancos.csv").toStdString();
+    const catalog::BuildResult built = catalog::buildCatalogs(options);
+    QVERIFY2(built.error.empty(), built.error.c_str());
+    db().reset();
+    db().setDirectory(dir_.path().toStdString());
+    catalog::openCatalogs();
+    makeProductsGrid();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+  }
+  void cleanupTestCase() {
+    delete form_;
+    kit::App().Reset();
+    if (errors_) QVERIFY2(errors_->records.empty(), errors_->text().c_str());
+    errors_.reset();
+    db().reset();
+  }
+
+  void cebollaUnderDescripcionMatchesTheCsv() {
+    const QStringList descriptions = csvColumn(kSat + "/prodserv.csv", 1);
+    QCOMPARE(descriptions.size(), 52508);
+    const auto expected = static_cast<uint32_t>(
+        std::count_if(descriptions.begin(), descriptions.end(),
+                      [](const QString& d) { return d.toUpper().contains(u"CEBOLLA"); }));
+    QVERIFY(expected > 0);
+    const double ms = type(1, QStringLiteral("CEBOLLA"));
+    qInfo("CEBOLLA: %u records, filter report to repaint %.2f ms", grid_->nLen, ms);
+    QCOMPARE(grid_->nLen, expected);
+    QCOMPARE(form_->last("change")->keyCount, expected);
+    QCOMPARE(form_->last("change")->keyNo, 1u);
+    saveShot(form_, QStringLiteral("fullsize-products-cebolla"));
+    type(1, QStringLiteral("cebolla"));
+    QCOMPARE(grid_->nLen, 0u);
+    type(1, QString());
+    QCOMPARE(grid_->nLen, 52508u);
+    saveShot(form_, QStringLiteral("fullsize-products"));
+  }
+
+  void pageDownThroughTheCatalogReadsOneScreenAtATime() {
+    grid_->setFocus();
+    QTest::keyClick(grid_, Qt::Key_Home);
+    const int rows = grid_->RowCount();
+    QElapsedTimer t;
+    std::vector<double> ms;
+    uint64_t most = 0;
+    QCOMPARE(grid_->nLen, 52508u);
+    while (grid_->nKeyNo < grid_->nLen) {
+      grid_->resetStats();
+      t.start();
+      QTest::keyClick(grid_, Qt::Key_PageDown);
+      grid_->viewport()->repaint();
+      ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+      most = std::max(most, grid_->stats().lastPaintRows);
+      QVERIFY(grid_->stats().lastPaintRows <= static_cast<uint64_t>(rows));
+    }
+    std::sort(ms.begin(), ms.end());
+    qInfo("Page Down: %zu steps of %d rows, median %.2f ms, slowest %.2f ms", ms.size(), rows,
+          ms[ms.size() / 2], ms.back());
+    QCOMPARE(most, static_cast<uint64_t>(rows));
+    QCOMPARE(grid_->nKeyNo, 52508u);
+    t.start();
+    QTest::keyClick(grid_, Qt::Key_Home);
+    grid_->viewport()->repaint();
+    qInfo("Home: %.2f ms", static_cast<double>(t.nsecsElapsed()) / 1e6);
+    QCOMPARE(grid_->nKeyNo, 1u);
+  }
+};
+
+QTEST_MAIN(FullSizeTest)
+#include "fullsize_test.moc"
