@@ -18,7 +18,7 @@ namespace {
 using catalog::db;
 
 const char* kDescripFilter = "'CEBOLLA' $ Upper(descrip)";
-const char* kTwoColumnFilter = "'5013' $ clave .AND. 'CEBOLLA' $ Upper(descrip)";
+const char* kTwoColumnFilter = "'50' $ clave .AND. 'CEBOLLA' $ Upper(descrip)";
 
 void openAll() {
   db().reset();
@@ -142,7 +142,7 @@ class MillionTable {
     for (int i = 0; i < 1000000; ++i) {
       table_->append();
       char key[16];
-      std::snprintf(key, sizeof key, "%08d", (i * 7919) % 100000000);
+      std::snprintf(key, sizeof key, "%08lld", (i * 7919LL) % 100000000LL);
       table_->write(0, std::string(key));
       std::string d;
       for (int w = 0; w < 6; ++w) d += std::string(words[rng() % 12]) + " ";

@@ -38,10 +38,13 @@ class StorageTest : public ::testing::Test {
   }
 
   void makeAll() {
-    makeTable(catalog::products(), {{"50131700", "Cebollas"}, {"10101501", "Gatos vivos"},
-                                    {"50131701", "CEBOLLA BLANCA"}});
-    makeTable(catalog::units(), {{"KGM", "Kilogramo"}, {"H87", "Pieza"}, {"E48", "Unidad de servicio"}});
-    makeTable(catalog::banks(), {{"002", "Zeta Banco"}, {"012", "Árbol Banco"}, {"014", "Banco Alfa"}});
+    makeTable(
+        catalog::products(),
+        {{"50131700", "Cebollas"}, {"10101501", "Gatos vivos"}, {"50131701", "CEBOLLA BLANCA"}});
+    makeTable(catalog::units(),
+              {{"KGM", "Kilogramo"}, {"H87", "Pieza"}, {"E48", "Unidad de servicio"}});
+    makeTable(catalog::banks(),
+              {{"002", "Zeta Banco"}, {"012", "Árbol Banco"}, {"014", "Banco Alfa"}});
   }
 
   std::string key() { return db().readText(db().structure()[0].name); }
@@ -164,8 +167,10 @@ TEST_F(StorageTest, SkipWithCountFollowsTheGridRules) {
     uint32_t endPos;
   };
   const Case cases[] = {
-      {"forward within", 1, 2, 2, 3},  {"forward past the end", 2, 5, 1, 3},
-      {"backward within", 3, -1, -1, 2}, {"backward past the top", 2, -9, -1, 1},
+      {"forward within", 1, 2, 2, 3},
+      {"forward past the end", 2, 5, 1, 3},
+      {"backward within", 3, -1, -1, 2},
+      {"backward past the top", 2, -9, -1, 1},
       {"zero", 2, 0, 0, 2},
   };
   for (const Case& c : cases) {
