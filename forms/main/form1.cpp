@@ -1,7 +1,12 @@
 #include "forms/main/form1.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <initializer_list>
+
 #include "catalog/catalogs.h"
 #include "catalog/error.h"
+#include "catalog/storage.h"
 #include "forms/about/form2.h"
 #include "kit/images.h"
 #include "kit/msgbox.h"
@@ -12,16 +17,52 @@ using namespace quarvel::kit;
 
 namespace {
 
-// Stands where a catalog grid goes until the grid control exists: fills its page and raises
-// the grid's context-menu event on a right click.
-QWidget* gridPlaceholder(QWidget* page, const QString& onContextMenu) {
-  auto* grid = new QWidget(page);
-  grid->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(
-      grid, &QWidget::customContextMenuRequested, grid,
-      [grid, onContextMenu](const QPoint& point) { Fire(grid, onContextMenu, point); });
+using catalog::db;
+using grid::TDbfBrowse;
+
+struct ColumnDef {
+  const char* title;
+  const char* field;
+  int width;  // pixels at 100 % scale
+  const char* onHeaderClick;
+};
+
+// A catalog grid filling its page: columns in order, record selector, dark grey column lines,
+// whole-row highlight, alternate rows in the inactive-caption gradient colour, filter bar on.
+TDbfBrowse* catalogGrid(QWidget* page, const QString& onChange, const QString& onContextMenu,
+                        std::initializer_list<ColumnDef> columns) {
+  auto* grid = new TDbfBrowse(page);
   Place(grid, QRect(0, 0, 1409, 671), alClient);
+  for (const ColumnDef& c : columns) {
+    grid::TDbfBrwColumn* col = grid->AddCol();
+    col->cHeader = QString::fromUtf8(c.title);
+    col->cFieldName = c.field;
+    col->nWidth = c.width;
+    col->OnHeaderClick = QString::fromLatin1(c.onHeaderClick);
+  }
+  grid->nColDividerStyle = 2;
+  grid->nMarqueeStyle = 5;
+  grid->nHeaderHeight = 36;
+  grid->nClrAltPane = SysColor(28);
+  grid->SetFilterBar(true);
+  grid->OnChange = onChange;
+  grid->OnContextMenu = onContextMenu;
+  grid->Create();
   return grid;
+}
+
+struct TemplateDef {
+  int column;  // 1-based
+  const char* filterTemplate;
+};
+
+// Binds a grid to its catalog, which stands on its first record in its start order, and sets
+// the filter templates of the columns that do not use their type's default.
+void bindCatalog(TDbfBrowse* grid, const char* alias,
+                 std::initializer_list<TemplateDef> templates) {
+  grid->SetDbf(alias);
+  for (const TemplateDef& t : templates)
+    grid->aCols[static_cast<size_t>(t.column - 1)]->FilterEval = std::string(t.filterTemplate);
 }
 
 }  // namespace
@@ -113,34 +154,124 @@ void TForm1::CreateForm() {
   oFolder1->OnChange = QStringLiteral("Folder1Change");
 
   // 9. The grids, one per page.
-  oDbfBrowse2 = gridPlaceholder(oFolderPage1, QStringLiteral("DbfBrowse2ContextMenu"));
-  oDbfBrowse3 = gridPlaceholder(oFolderPage2, QStringLiteral("DbfBrowse3ContextMenu"));
-  oDbfBrowse4 = gridPlaceholder(oFolderPage3, QStringLiteral("DbfBrowse4ContextMenu"));
+  oDbfBrowse2 = catalogGrid(
+      oFolderPage1, QStringLiteral("DbfBrowse2Change"), QStringLiteral("DbfBrowse2ContextMenu"),
+      {{"Clave Producto Servicio", "clave", 161, "DbfBrowse2Column1HeaderClick"},
+       {"Descripción", "descrip", 422, "DbfBrowse2Column2HeaderClick"},
+       {"Traslado IVA", "ivatras", 99, ""},
+       {"Traslado IEPS", "iepstras", 108, ""},
+       {"Complemento", "complemento", 104, ""},
+       {"Inicio de Vigencia", "inivigencia", 126, ""},
+       {"Fin Vigencia", "finvigencia", 94, ""},
+       {"Palabras similares", "similares", 295, ""}});
+  oDbfBrowse2->aCols[0]->cPicture = "99999999";
+  oDbfBrowse3 = catalogGrid(oFolderPage2, QStringLiteral("DbfBrowse3Change"),
+                            QStringLiteral("DbfBrowse3ContextMenu"),
+                            {{"Clave Unidad", "claveunidad", 97, "DbfBrowse3Column1HeaderClick"},
+                             {"Nombre Unidad", "nombre", 587, "DbfBrowse3Column2HeaderClick"},
+                             {"Descripción", "descripcion", 392, ""},
+                             {"Simbolo", "simbolo", 173, ""}});
+  oDbfBrowse4 = catalogGrid(oFolderPage3, QStringLiteral("DbfBrowse4Change"),
+                            QStringLiteral("DbfBrowse4ContextMenu"),
+                            {{"Clave Banxico", "cvebanxico", 106, "DbfBrowse4Column1HeaderClick"},
+                             {"RFC Banco", "rfcbanco", 120, "DbfBrowse4Column2HeaderClick"},
+                             {"Nombre Banco", "nombanco", 1115, "DbfBrowse4Column3HeaderClick"}});
 }
 
 void TForm1::FormInitialize(QObject*) {
   QUARVEL_ROUTINE();
-  // Table half: products, units and banks, missing index files built, start orders set.
-  catalog::openCatalogs();
-  // Grid half (binding the grids, filter templates, the products' counters) comes with the
-  // grid control.
+  // Each catalog is opened (its index file built when missing), set on its start order and
+  // first record, and bound to its grid before the next one is opened.
+  catalog::openCatalog(catalog::products());
+  bindCatalog(oDbfBrowse2, "CatProdS",
+              {{1, "'%' $ clave"}, {2, "'%' $ Upper(descrip)"}, {8, "'%' $ similares"}});
+  catalog::openCatalog(catalog::units());
+  bindCatalog(oDbfBrowse3, "CatUnids",
+              {{1, "'%' $ Upper(claveunidad)"}, {2, "'%' $ nombre"}, {3, "'%' $ descripcion"}});
+  catalog::openCatalog(catalog::banks());
+  bindCatalog(oDbfBrowse4, "CatBancos",
+              {{1, "'%' $ cvebanxico"}, {2, "'%' $ rfcbanco"}, {3, "'%' $ nombanco"}});
+  writeCounters("CatProdS");
+  // Selecting the page from the program raises no page change, hence the counters above.
   oFolder1->SetIndex(1);
 }
 
-// Column-title clicks, grid changes, the page change and the filter switch act on the grids
-// and the status counters; they are filled in with the grid control.
-void TForm1::DbfBrowse2Column1HeaderClick(QObject*) {}
-void TForm1::DbfBrowse2Column2HeaderClick(QObject*) {}
-void TForm1::DbfBrowse2Change(QObject*, bool) {}
-void TForm1::DbfBrowse3Change(QObject*, bool) {}
-void TForm1::DbfBrowse3Column1HeaderClick(QObject*) {}
-void TForm1::DbfBrowse3Column2HeaderClick(QObject*) {}
-void TForm1::DbfBrowse4Column1HeaderClick(QObject*) {}
-void TForm1::DbfBrowse4Column2HeaderClick(QObject*) {}
-void TForm1::DbfBrowse4Column3HeaderClick(QObject*) {}
-void TForm1::DbfBrowse4Change(QObject*, bool) {}
-void TForm1::Folder1Change(QObject*, int, int) {}
-void TForm1::Checkbox1Change(QObject*) {}
+void TForm1::writeCounters(const char* alias) {
+  uint32_t count = 0, position = 0;
+  db().aliased(alias, [&] {
+    count = db().keyCount();
+    position = db().keyPosition();
+  });
+  oStatusBar1->SetPanelText(
+      2, QStringLiteral("Total de registros encontrados: ") + QString::number(count));
+  oStatusBar1->SetPanelText(3, QStringLiteral("Registro: ") + QString::number(position) +
+                                   QStringLiteral(" de ") + QString::number(count));
+}
+
+const char* TForm1::pageAlias(int nIndex) {
+  switch (nIndex) {
+    case 1:
+      return "CatProdS";
+    case 2:
+      return "CatUnids";
+    case 3:
+      return "CatBancos";
+    default:
+      return nullptr;
+  }
+}
+
+void TForm1::DbfBrowse2Change(QObject*, bool) {
+  writeCounters("CatProdS");
+}
+void TForm1::DbfBrowse3Change(QObject*, bool) {
+  writeCounters("CatUnids");
+}
+void TForm1::DbfBrowse4Change(QObject*, bool) {
+  writeCounters("CatBancos");
+}
+
+void TForm1::Folder1Change(QObject*, int nIndex, int) {
+  if (const char* alias = pageAlias(nIndex)) writeCounters(alias);
+}
+
+// A title click selects that column's order; the record and the filter stay. The counters are
+// left as they are until the grid's next change.
+void TForm1::DbfBrowse2Column1HeaderClick(QObject*, int, int, int) {
+  db().aliased("CatProdS", [] { db().setOrder(2); });
+  oDbfBrowse2->Refresh();
+}
+void TForm1::DbfBrowse2Column2HeaderClick(QObject*, int, int, int) {
+  db().aliased("CatProdS", [] { db().setOrder(3); });
+  oDbfBrowse2->Refresh();
+}
+void TForm1::DbfBrowse3Column1HeaderClick(QObject*, int, int, int) {
+  db().aliased("CatUnids", [] { db().setOrder(2); });
+  oDbfBrowse3->Refresh(true);
+}
+void TForm1::DbfBrowse3Column2HeaderClick(QObject*, int, int, int) {
+  db().aliased("CatUnids", [] { db().setOrder(3); });
+  oDbfBrowse3->Refresh(true);
+}
+void TForm1::DbfBrowse4Column1HeaderClick(QObject*, int, int, int) {
+  db().aliased("CatBancos", [] { db().setOrder(1); });
+  oDbfBrowse4->Refresh();
+}
+void TForm1::DbfBrowse4Column2HeaderClick(QObject*, int, int, int) {
+  db().aliased("CatBancos", [] { db().setOrder(2); });
+  oDbfBrowse4->Refresh();
+}
+void TForm1::DbfBrowse4Column3HeaderClick(QObject*, int, int, int) {
+  db().aliased("CatBancos", [] { db().setOrder(3); });
+  oDbfBrowse4->Refresh();
+}
+
+void TForm1::Checkbox1Change(QObject*) {
+  // The switch raises its change before storing the new state: on here means turned off.
+  const bool show = !oCheckbox1->lChecked();
+  for (TDbfBrowse* grid : {oDbfBrowse2, oDbfBrowse3, oDbfBrowse4}) grid->SetFilterBar(show);
+  if (const char* alias = pageAlias(oFolder1->nIndex())) writeCounters(alias);
+}
 
 // STUB: printing the catalog showing is not written yet; this does nothing.
 void TForm1::ToolBar1Item3Click(QObject*) {}
@@ -148,10 +279,28 @@ void TForm1::ToolBar1Item3Click(QObject*) {}
 // STUB: exporting the catalog showing is not written yet; this does nothing.
 void TForm1::ToolBar1Item4Click(QObject*) {}
 
-// STUB: the copy commands are not written yet; these do nothing.
-void TForm1::PopupMenu1Item4Click(QObject*, QObject*) {}
-void TForm1::PopupMenu2Item4Click(QObject*, QObject*) {}
-void TForm1::PopupMenu2Item5Click(QObject*, QObject*) {}
+// The copy commands. The products and units grids share one menu: the page showing decides.
+void TForm1::PopupMenu1Item4Click(QObject*, QObject*) {
+  if (oFolder1->nIndex() == 1) {
+    copyField("CatProdS", "clave");
+  } else {
+    copyField("CatUnids", "claveunidad");
+  }
+}
+void TForm1::PopupMenu2Item4Click(QObject*, QObject*) {
+  copyField("CatBancos", "cvebanxico");
+}
+void TForm1::PopupMenu2Item5Click(QObject*, QObject*) {
+  copyField("CatBancos", "rfcbanco");
+}
+
+void TForm1::copyField(const char* alias, const char* field) {
+  // Trailing blanks included: the value goes out exactly as the table holds it. Setting the
+  // text replaces every format the clipboard held; the platform reports no failure to take it,
+  // and there is nothing to tell the user either way.
+  const std::string value = db().aliased(alias, [field] { return db().readText(field); });
+  QGuiApplication::clipboard()->setText(QString::fromStdString(value));
+}
 
 void TForm1::Menu1Item1_1Click(QObject* item, QObject*) {
   ToolBar1Item3Click(item);
@@ -182,14 +331,14 @@ void TForm1::Menu1Item2_1Click(QObject*, QObject*) {
   (new TForm2(this))->ShowModal();
 }
 
-void TForm1::DbfBrowse2ContextMenu(QObject* sender, QPoint point) {
-  popupAt(oPopupMenu1, sender, point);
+void TForm1::DbfBrowse2ContextMenu(QObject* sender, int nPosX, int nPosY) {
+  popupAt(oPopupMenu1, sender, QPoint(nPosX, nPosY));
 }
-void TForm1::DbfBrowse3ContextMenu(QObject* sender, QPoint point) {
-  popupAt(oPopupMenu1, sender, point);
+void TForm1::DbfBrowse3ContextMenu(QObject* sender, int nPosX, int nPosY) {
+  popupAt(oPopupMenu1, sender, QPoint(nPosX, nPosY));
 }
-void TForm1::DbfBrowse4ContextMenu(QObject* sender, QPoint point) {
-  popupAt(oPopupMenu2, sender, point);
+void TForm1::DbfBrowse4ContextMenu(QObject* sender, int nPosX, int nPosY) {
+  popupAt(oPopupMenu2, sender, QPoint(nPosX, nPosY));
 }
 
 void TForm1::popupAt(TMenu* menu, QObject* grid, QPoint point) {

@@ -4,6 +4,7 @@
 
 #include <QPoint>
 
+#include "grid/dbfbrowse.h"
 #include "kit/controls.h"
 #include "kit/form.h"
 
@@ -31,16 +32,15 @@ class TForm1 : public kit::TForm {
   QWidget* oFolderPage1 = nullptr;
   QWidget* oFolderPage2 = nullptr;
   QWidget* oFolderPage3 = nullptr;
-  // The catalog grids of pages 1, 2 and 3. Until the grid control is in, each page holds a
-  // plain placeholder of the grid's size that offers the grid's context menu.
-  QWidget* oDbfBrowse2 = nullptr;
-  QWidget* oDbfBrowse3 = nullptr;
-  QWidget* oDbfBrowse4 = nullptr;
+  // The catalog grids of pages 1, 2 and 3.
+  grid::TDbfBrowse* oDbfBrowse2 = nullptr;
+  grid::TDbfBrowse* oDbfBrowse3 = nullptr;
+  grid::TDbfBrowse* oDbfBrowse4 = nullptr;
 
   void CreateForm();
   Q_INVOKABLE void FormInitialize(QObject* sender);
-  Q_INVOKABLE void DbfBrowse2Column1HeaderClick(QObject* sender);
-  Q_INVOKABLE void DbfBrowse2Column2HeaderClick(QObject* sender);
+  Q_INVOKABLE void DbfBrowse2Column1HeaderClick(QObject* sender, int nFlags, int nPosX, int nPosY);
+  Q_INVOKABLE void DbfBrowse2Column2HeaderClick(QObject* sender, int nFlags, int nPosX, int nPosY);
   Q_INVOKABLE void DbfBrowse2Change(QObject* sender, bool lBookMarkChanged);
   // Print and export of the catalog showing; every place that offers them calls these.
   Q_INVOKABLE virtual void ToolBar1Item3Click(QObject* sender);
@@ -51,26 +51,32 @@ class TForm1 : public kit::TForm {
   Q_INVOKABLE void Checkbox1Change(QObject* sender);
   Q_INVOKABLE void Menu1Item1_1Click(QObject* item, QObject* menu);
   Q_INVOKABLE void Menu1Item1_2Click(QObject* item, QObject* menu);
-  Q_INVOKABLE void DbfBrowse2ContextMenu(QObject* sender, QPoint point);
+  Q_INVOKABLE void DbfBrowse2ContextMenu(QObject* sender, int nPosX, int nPosY);
   Q_INVOKABLE void PopupMenu1Item1Click(QObject* item, QObject* menu);
   Q_INVOKABLE void PopupMenu1Item2Click(QObject* item, QObject* menu);
   Q_INVOKABLE void PopupMenu2Item4Click(QObject* item, QObject* menu);
   Q_INVOKABLE void PopupMenu1Item4Click(QObject* item, QObject* menu);
   Q_INVOKABLE void Folder1Change(QObject* sender, int nIndex, int nFromTab);
   Q_INVOKABLE void DbfBrowse3Change(QObject* sender, bool lBookMarkChanged);
-  Q_INVOKABLE void DbfBrowse3Column1HeaderClick(QObject* sender);
-  Q_INVOKABLE void DbfBrowse3Column2HeaderClick(QObject* sender);
-  Q_INVOKABLE void DbfBrowse3ContextMenu(QObject* sender, QPoint point);
-  Q_INVOKABLE void DbfBrowse4Column1HeaderClick(QObject* sender);
-  Q_INVOKABLE void DbfBrowse4Column2HeaderClick(QObject* sender);
-  Q_INVOKABLE void DbfBrowse4Column3HeaderClick(QObject* sender);
-  Q_INVOKABLE void DbfBrowse4ContextMenu(QObject* sender, QPoint point);
+  Q_INVOKABLE void DbfBrowse3Column1HeaderClick(QObject* sender, int nFlags, int nPosX, int nPosY);
+  Q_INVOKABLE void DbfBrowse3Column2HeaderClick(QObject* sender, int nFlags, int nPosX, int nPosY);
+  Q_INVOKABLE void DbfBrowse3ContextMenu(QObject* sender, int nPosX, int nPosY);
+  Q_INVOKABLE void DbfBrowse4Column1HeaderClick(QObject* sender, int nFlags, int nPosX, int nPosY);
+  Q_INVOKABLE void DbfBrowse4Column2HeaderClick(QObject* sender, int nFlags, int nPosX, int nPosY);
+  Q_INVOKABLE void DbfBrowse4Column3HeaderClick(QObject* sender, int nFlags, int nPosX, int nPosY);
+  Q_INVOKABLE void DbfBrowse4ContextMenu(QObject* sender, int nPosX, int nPosY);
   Q_INVOKABLE void DbfBrowse4Change(QObject* sender, bool lBookMarkChanged);
   Q_INVOKABLE void PopupMenu2Item5Click(QObject* item, QObject* menu);
 
  private:
   void confirmExit();
   void popupAt(kit::TMenu* menu, QObject* grid, QPoint point);
+  // Status panels 2 and 3: key count and key position of a catalog's table now.
+  void writeCounters(const char* alias);
+  // The catalog of the page showing, nullptr for any other page number.
+  static const char* pageAlias(int nIndex);
+  // Puts one field of a catalog's current record on the clipboard, as the table holds it.
+  static void copyField(const char* alias, const char* field);
 };
 
 }  // namespace quarvel::forms

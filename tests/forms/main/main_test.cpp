@@ -198,8 +198,9 @@ void MainFormTest::statusBar() {
   TStatusBar* s = f->oStatusBar1;
   QCOMPARE(s->PanelCount(), 3);
   QCOMPARE(s->PanelText(1), QStringLiteral("Morvenda, S.A de C.V."));
-  QCOMPARE(s->PanelText(2), QStringLiteral("Panel2"));
-  QCOMPARE(s->PanelText(3), QStringLiteral("Panel3"));
+  // The counters of the (empty) products catalog replaced "Panel2" and "Panel3" at start.
+  QCOMPARE(s->PanelText(2), QStringLiteral("Total de registros encontrados: 0"));
+  QCOMPARE(s->PanelText(3), QStringLiteral("Registro: 0 de 0"));
   QCOMPARE(s->height(), 23);
   QCOMPARE(s->PanelRect(1), QRect(0, 0, 250, 23));
   QCOMPARE(s->PanelRect(2), QRect(250, 0, 300, 23));
@@ -310,7 +311,9 @@ void MainFormTest::contextMenuOpensOnRightClickAndRuns() {
   f->show();
   QVERIFY(QTest::qWaitForWindowExposed(f));
   f->oFolder1->SetIndex(page);
-  QWidget* grid = page == 1 ? f->oDbfBrowse2 : page == 2 ? f->oDbfBrowse3 : f->oDbfBrowse4;
+  quarvel::grid::TDbfBrowse* grid = page == 1   ? f->oDbfBrowse2
+                                    : page == 2 ? f->oDbfBrowse3
+                                                : f->oDbfBrowse4;
   QMenu* expected = page == 3 ? f->oPopupMenu2 : f->oPopupMenu1;
   QMenu* shown = nullptr;
   QTimer::singleShot(0, this, [&] {
@@ -320,9 +323,7 @@ void MainFormTest::contextMenuOpensOnRightClickAndRuns() {
     shown->setActiveAction(print);
     QTest::keyClick(shown, Qt::Key_Return);
   });
-  const QPoint at(40, 30);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->mapToGlobal(at));
-  QCoreApplication::sendEvent(grid, &event);
+  QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, QPoint(40, 30));
   QCOMPARE(shown, expected);
   QCOMPARE(f->prints, 1);  // ran before the menu call returned, after the menu closed
   QVERIFY(!shown->isVisible());
@@ -335,7 +336,7 @@ void MainFormTest::dismissedContextMenuRunsNothing() {
   QTimer::singleShot(0, this, [] {
     if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
   });
-  f->DbfBrowse2ContextMenu(f->oDbfBrowse2, QPoint(10, 10));
+  f->DbfBrowse2ContextMenu(f->oDbfBrowse2, 10, 10);
   QCOMPARE(f->prints + f->exports, 0);
   QVERIFY(!f->oPopupMenu1->isVisible());
 }
