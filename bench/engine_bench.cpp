@@ -39,8 +39,12 @@ void filterCount(benchmark::State& state, const char* filter) {
   state.counters["count"] = count;
   db().reset();
 }
-void BM_FilterDescrip(benchmark::State& s) { filterCount(s, kDescripFilter); }
-void BM_FilterTwoColumns(benchmark::State& s) { filterCount(s, kTwoColumnFilter); }
+void BM_FilterDescrip(benchmark::State& s) {
+  filterCount(s, kDescripFilter);
+}
+void BM_FilterTwoColumns(benchmark::State& s) {
+  filterCount(s, kTwoColumnFilter);
+}
 
 // The same count done by a plain SQLite query over the same table file.
 void BM_SqliteInstrCount(benchmark::State& state) {
@@ -48,8 +52,7 @@ void BM_SqliteInstrCount(benchmark::State& state) {
   sqlite3_open_v2(CatalogFolder::get().file("CatProdS.adt").c_str(), &conn, SQLITE_OPEN_READONLY,
                   nullptr);
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(conn,
-                     "SELECT count(*) FROM records WHERE instr(upper(descrip), ?1) > 0", -1,
+  sqlite3_prepare_v2(conn, "SELECT count(*) FROM records WHERE instr(upper(descrip), ?1) > 0", -1,
                      &stmt, nullptr);
   sqlite3_bind_text(stmt, 1, "CEBOLLA", -1, SQLITE_STATIC);
   int64_t count = 0;
@@ -105,7 +108,8 @@ void BM_BuildIndexes(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     db().reset();
-    for (const auto* def : catalog::allCatalogs()) std::filesystem::remove(folder.file(def->indexFile));
+    for (const auto* def : catalog::allCatalogs())
+      std::filesystem::remove(folder.file(def->indexFile));
     state.ResumeTiming();
     openAll();
   }
@@ -135,8 +139,8 @@ class MillionTable {
                                  {"descrip", expr::FieldType::Character, 160, 0}});
     engine::Error e;
     table_ = engine::Table::open(path, {}, &e);
-    const char* words[] = {"Cebolla", "blanca", "tornillo", "acero", "servicio", "de",
-                           "madera", "papel", "leche", "camión", "ñandú", "árbol"};
+    const char* words[] = {"Cebolla", "blanca", "tornillo", "acero",  "servicio", "de",
+                           "madera",  "papel",  "leche",    "camión", "ñandú",    "árbol"};
     std::mt19937 rng(42);
     table_->begin();
     for (int i = 0; i < 1000000; ++i) {
@@ -180,19 +184,35 @@ void BM_KeyPosition1M(benchmark::State& state) {
 
 void register_all() {
   if (!CatalogFolder::get().ok()) return;
-  benchmark::RegisterBenchmark("filter_descrip", BM_FilterDescrip)->Unit(benchmark::kMillisecond)->Repetitions(5);
-  benchmark::RegisterBenchmark("filter_two_columns", BM_FilterTwoColumns)->Unit(benchmark::kMillisecond)->Repetitions(5);
-  benchmark::RegisterBenchmark("sqlite_instr_count", BM_SqliteInstrCount)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  benchmark::RegisterBenchmark("filter_descrip", BM_FilterDescrip)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5);
+  benchmark::RegisterBenchmark("filter_two_columns", BM_FilterTwoColumns)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5);
+  benchmark::RegisterBenchmark("sqlite_instr_count", BM_SqliteInstrCount)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5);
   benchmark::RegisterBenchmark("keypos", BM_KeyPosition)->Iterations(1000000);
   benchmark::RegisterBenchmark("skip", BM_Skip)->Iterations(1000000);
   benchmark::RegisterBenchmark("gotokeypos", BM_GoToKeyPosition)->Iterations(1000000);
-  benchmark::RegisterBenchmark("open_catalogs", BM_OpenCatalogs)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-  benchmark::RegisterBenchmark("build_indexes", BM_BuildIndexes)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-  benchmark::RegisterBenchmark("filter_1m", BM_Filter1M)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  benchmark::RegisterBenchmark("open_catalogs", BM_OpenCatalogs)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("build_indexes", BM_BuildIndexes)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("filter_1m", BM_Filter1M)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5);
   benchmark::RegisterBenchmark("keypos_1m", BM_KeyPosition1M)->Iterations(1000000);
 
-  figure("filter_descrip_ms", "ms", [](const FigureReporter& r) { return ms(r, "filter_descrip"); });
-  figure("filter_two_columns_ms", "ms", [](const FigureReporter& r) { return ms(r, "filter_two_columns"); });
+  figure("filter_descrip_ms", "ms",
+         [](const FigureReporter& r) { return ms(r, "filter_descrip"); });
+  figure("filter_two_columns_ms", "ms",
+         [](const FigureReporter& r) { return ms(r, "filter_two_columns"); });
   figure("filter_vs_sqlite_ratio", "x", [](const FigureReporter& r) {
     return ns(r, "sqlite_instr_count") / ns(r, "filter_descrip");
   });
@@ -222,7 +242,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   double rss = -1;
-  std::string command = std::string("'") + argv[0] + "' --rss '" + CatalogFolder::get().path() + "'";
+  std::string command =
+      std::string("'") + argv[0] + "' --rss '" + CatalogFolder::get().path() + "'";
   if (FILE* p = popen(command.c_str(), "r")) {
     if (std::fscanf(p, "%lf", &rss) != 1) rss = -1;
     pclose(p);

@@ -31,10 +31,14 @@ class FigureReporter : public benchmark::ConsoleReporter {
   }
   static double unitToNs(benchmark::TimeUnit u) {
     switch (u) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      default:
+        return 1;
     }
   }
   std::map<std::string, double> times;     // nanoseconds per iteration
@@ -73,7 +77,8 @@ inline int runFigures(int argc, char** argv) {
   reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const Figure& f : figures()) std::printf("%s: %.3f %s\n", f.name.c_str(), f.value(reporter), f.unit.c_str());
+  for (const Figure& f : figures())
+    std::printf("%s: %.3f %s\n", f.name.c_str(), f.value(reporter), f.unit.c_str());
   return 0;
 }
 

@@ -958,7 +958,7 @@ void Table::Impl::persistIndex(bool fresh) {
   sqlite3* h = idx.get();
   // The index can always be rebuilt and is checked against the table on open, so it can
   // spare the fsync a table needs.
-  sql::exec(h, "PRAGMA synchronous = NORMAL");
+  sql::exec(h, "PRAGMA synchronous = OFF");
   if (sql::exec(h, "BEGIN IMMEDIATE") != SQLITE_OK) return;
   std::string setup = "PRAGMA application_id = " + std::to_string(kIndexApplicationId) +
                       "; PRAGMA user_version = " + std::to_string(kIndexFormatVersion) +
