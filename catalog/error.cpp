@@ -47,12 +47,20 @@ bool permitted(const ErrorRecord& r, Answer a) {
 
 }  // namespace
 
-Handler setHandler(Handler handler) { return std::exchange(handlerSlot(), std::move(handler)); }
+Handler setHandler(Handler handler) {
+  return std::exchange(handlerSlot(), std::move(handler));
+}
 
-EndHook setEndHook(EndHook hook) { return std::exchange(endSlot(), std::move(hook)); }
+EndHook setEndHook(EndHook hook) {
+  return std::exchange(endSlot(), std::move(hook));
+}
 
-bool networkError() { return networkFlag(); }
-void setNetworkError(bool on) { networkFlag() = on; }
+bool networkError() {
+  return networkFlag();
+}
+void setNetworkError(bool on) {
+  networkFlag() = on;
+}
 
 Answer raise(ErrorRecord record) {
   if (record.callStack.empty()) record.callStack = callStack();
@@ -68,11 +76,13 @@ Answer raise(ErrorRecord record) {
   return answer;
 }
 
-Routine::Routine(const char* name, std::source_location where) {
-  frames().push_back({name, static_cast<unsigned>(where.line())});
+Routine::Routine(const char* name, unsigned line) {
+  frames().push_back({name, line});
 }
 
-Routine::~Routine() { frames().pop_back(); }
+Routine::~Routine() {
+  frames().pop_back();
+}
 
 std::vector<std::string> callStack() {
   std::vector<std::string> out;

@@ -3,7 +3,6 @@
 // Library code never shows a window: it raises a record and does what the answer says.
 
 #include <functional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -14,19 +13,19 @@ enum class Severity { Warning, Error, Fatal };
 // Generic error codes.
 enum GenericCode : int {
   kEgOk = 0,
-  kEgAlias = 15,       // "Alias does not exist"
+  kEgAlias = 15,  // "Alias does not exist"
   kEgCreate = 20,
   kEgOpen = 21,
   kEgWrite = 24,
   kEgCorruption = 32,
-  kEgDataType = 33,    // "Data type error"
+  kEgDataType = 33,  // "Data type error"
   kEgDataWidth = 34,
-  kEgNoTable = 35,     // "Workarea not in use"
+  kEgNoTable = 35,  // "Workarea not in use"
   kEgLockRequired = 38,
   kEgReadOnly = 39,    // "Write not allowed"
   kEgAppendLock = 40,  // "Append lock failed"
   kEgZeroDiv = 5,
-  kEgNoObject = 13,    // a call on an object that does not exist
+  kEgNoObject = 13,  // a call on an object that does not exist
 };
 
 struct Argument {
@@ -74,12 +73,14 @@ void setNetworkError(bool on);
 // Marks a routine of the program on the call stack reported with an error.
 class Routine {
  public:
-  explicit Routine(const char* name, std::source_location where = std::source_location::current());
+  // `line` is the source line of the routine's mark (std::source_location is not available
+  // to every compiler the project is built with).
+  Routine(const char* name, unsigned line);
   ~Routine();
   Routine(const Routine&) = delete;
   Routine& operator=(const Routine&) = delete;
 };
-#define QUARVEL_ROUTINE() ::quarvel::catalog::Routine quarvelRoutine_(__func__)
+#define QUARVEL_ROUTINE() ::quarvel::catalog::Routine quarvelRoutine_(__func__, __LINE__)
 
 // The active routines, innermost first, as "name(line)".
 std::vector<std::string> callStack();
