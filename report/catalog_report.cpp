@@ -20,6 +20,7 @@ struct ColumnDef {
 
 struct PageDef {
   const char* alias;
+  int filterColumn;
   const char* header;
   const char* jobName;
   std::vector<ColumnDef> columns;
@@ -28,18 +29,21 @@ struct PageDef {
 const PageDef* pageDef(int page) {
   static const PageDef defs[] = {
       {"CatProdS",
+       2,
        "Reporte del catálogo de productos y servicios para CFDI 3.3",
        "Quarvel informe de resultados Productos y Servicios",
        {{"Coincidencia", nullptr, taCENTER},
         {"Clave", "clave", taCENTER},
         {"Descripción", "descrip", taLEFT}}},
       {"CatUnids",
+       2,
        "Reporte del catálogo de unidades de media para CFDI 3.3",
        "Quarvel informe de resultados Unidades de Medida",
        {{"Coincidencia", nullptr, taCENTER},
         {"Clave", "claveunidad", taCENTER},
         {"Descripción", "nombre", taLEFT}}},
       {"CatBancos",
+       3,
        "Reporte del catálogo de bancos",
        "Quarvel informe de resultados catálogo bancos",
        {{"Coincidencia", nullptr, taCENTER},
@@ -55,6 +59,11 @@ const PageDef* pageDef(int page) {
 QString CatalogAlias(int page) {
   const PageDef* def = pageDef(page);
   return def ? QString::fromLatin1(def->alias) : QString();
+}
+
+int TitleFilterColumn(int page) {
+  const PageDef* def = pageDef(page);
+  return def ? def->filterColumn : 0;
 }
 
 std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText) {

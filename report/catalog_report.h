@@ -15,9 +15,13 @@ namespace quarvel::report {
 // The alias of a page's catalog table; "" for any other page.
 QString CatalogAlias(int page);
 
+// The grid column (1-based) whose filter text the title line of a page's report names:
+// products and units 2, banks 3; 0 for any other page.
+int TitleFilterColumn(int page);
+
 // The report definition of a page: header, title and footer lines, job name, preview on,
 // and its columns. `filterText` is what is typed in the filter box of the column the title
-// names (products and units: column 2, banks: column 3). nullptr for any other page.
+// names (TitleFilterColumn). nullptr for any other page.
 std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText);
 
 // What the print and export commands do around their report: remember the record of the

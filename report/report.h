@@ -148,6 +148,10 @@ class TReport {
   // current record, records the pages and opens the preview window on them. False when the
   // report has no columns.
   bool Run();
+  // Writes the report into a spreadsheet workbook from the current record of the current
+  // table and opens it in the desktop's spreadsheet application (export.cpp). False when the
+  // report has no columns or the workbook could not be written or opened.
+  bool ToExcel();
 
   // The part of Run() without windows: start the document on `surface`, lay out, assemble
   // every page from the current record to the end of the current table (or until lCancel)

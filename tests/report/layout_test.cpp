@@ -6,7 +6,10 @@
 #include <QtGlobal>
 #include <cmath>
 
+#include <QRegularExpression>
+
 #include "fixture.h"
+#include "report/catalog_report.h"
 #include "report/report.h"
 #include "report/surface.h"
 
@@ -407,6 +410,117 @@ TEST_F(LayoutTest, StopEndsThePageOfTheLastPrintedRecord) {
   EXPECT_EQ(rows[6].text.trimmed(), "50");
   EXPECT_EQ(surface.of(1, 'T').back().text, "Pag 2");
   EXPECT_FALSE(surface.open);
+}
+
+struct Definition {
+  int page;
+  const char* alias;
+  const char* header;
+  const char* jobName;
+  int filterColumn;
+  std::vector<std::pair<const char*, int>> columns;  // title, alignment
+  const char* firstValue;                            // second column on the first record
+  int count;
+};
+
+TEST_F(LayoutTest, CatalogReportDefinitions) {
+  test::makeProducts(dir.path(), {{"50131700", "Cebollas"}, {"10101501", "Gatos"}});
+  test::makeCatalog(dir.path(), catalog::units(), {"claveunidad", "nombre"},
+                    {{"KGM", "Kilogramo"}, {"H87", "Pieza"}, {"E48", "Servicio"}});
+  test::makeBanks(dir.path(), {{"002", "BNM840515VB1", "Banco Nacional"}});
+  const Definition defs[] = {
+      {1,
+       "CatProdS",
+       "Reporte del catálogo de productos y servicios para CFDI 3.3",
+       "Quarvel informe de resultados Productos y Servicios",
+       2,
+       {{"Coincidencia", taCENTER}, {"Clave", taCENTER}, {"Descripción", taLEFT}},
+       "10101501",
+       2},
+      {2,
+       "CatUnids",
+       "Reporte del catálogo de unidades de media para CFDI 3.3",
+       "Quarvel informe de resultados Unidades de Medida",
+       2,
+       {{"Coincidencia", taCENTER}, {"Clave", taCENTER}, {"Descripción", taLEFT}},
+       "E48",
+       3},
+      {3,
+       "CatBancos",
+       "Reporte del catálogo de bancos",
+       "Quarvel informe de resultados catálogo bancos",
+       3,
+       {{"Coincidencia", taCENTER},
+        {"Clave Banxico", taCENTER},
+        {"RFC Banco", taLEFT},
+        {"Nombre", taLEFT}},
+       "002",
+       1},
+  };
+  for (const Definition& d : defs) {
+    SCOPED_TRACE(d.alias);
+    EXPECT_EQ(CatalogAlias(d.page), d.alias);
+    EXPECT_EQ(TitleFilterColumn(d.page), d.filterColumn);
+    auto r = CatalogReport(d.page, QStringLiteral("a||b"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->cJobName, QString::fromUtf8(d.jobName));
+    EXPECT_TRUE(r->lPreview);
+    EXPECT_FALSE(r->lPreviewModal);
+    ASSERT_EQ(r->oHeader->aLine.size(), 2u);
+    EXPECT_EQ(r->oHeader->aLine[0].Text(), QString::fromUtf8(d.header));
+    EXPECT_EQ(r->oHeader->aLine[1].Text(), "");
+    EXPECT_EQ(r->oHeader->aAlignment, std::vector<int>({taCENTER, taCENTER}));
+    ASSERT_EQ(r->oTitle->aLine.size(), 2u);
+    EXPECT_EQ(r->oTitle->aLine[0].Text(), "Filtrado por la palabra: \"a||b\"");
+    EXPECT_EQ(r->oTitle->aLine[1].Text(),
+              QStringLiteral("Se encontraron: %1 coincidencias").arg(d.count));
+    EXPECT_EQ(r->oTitle->aAlignment, std::vector<int>({taLEFT, taLEFT}));
+    ASSERT_EQ(r->oFooter->aLine.size(), 1u);
+    r->nPage = 12;
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral(R"(^Emitido a las \d\d:\d\d:\d\d del día: \d\d/\d\d/\d{4} Pág: 12$)"))
+            .match(r->oFooter->aLine[0].Text())
+            .hasMatch())
+        << r->oFooter->aLine[0].Text().toStdString();
+    EXPECT_EQ(r->oFooter->aAlignment, std::vector<int>({taRIGHT}));
+    ASSERT_EQ(r->aColumns.size(), d.columns.size());
+    for (size_t i = 0; i < d.columns.size(); ++i) {
+      EXPECT_EQ(r->aColumns[i]->aTitle.at(0).Text(), QString::fromUtf8(d.columns[i].first));
+      EXPECT_EQ(r->aColumns[i]->nAlignment, d.columns[i].second);
+      EXPECT_EQ(r->aColumns[i]->nTitleAlignment, d.columns[i].second);
+      EXPECT_EQ(r->aColumns[i]->aPicture.size(), 1u);
+    }
+    // Values come from the catalog by alias, whichever table is current.
+    db().select("CatProdS");
+    EXPECT_EQ(r->aColumns[0]->DataText(0), "         1");
+    EXPECT_EQ(r->aColumns[1]->DataText(0).trimmed(), d.firstValue);
+  }
+  EXPECT_FALSE(CatalogReport(0, {}));
+  EXPECT_FALSE(CatalogReport(4, {}));
+  EXPECT_EQ(TitleFilterColumn(4), 0);
+  EXPECT_EQ(CatalogAlias(4), "");
+}
+
+// The command puts the table back on its record and leaves it the current table.
+TEST_F(LayoutTest, RunOnCatalogRestoresTheRecordAndKeepsTheTableCurrent) {
+  test::makeProducts(dir.path(), test::numberedProducts(5));
+  test::makeBanks(dir.path(), {{"002", "BNM840515VB1", "Banco Nacional"}});
+  db().aliased("CatProdS", [] { db().goTo(4); });
+  uint32_t seenRecno = 0;
+  std::string seenAlias;
+  EXPECT_TRUE(RunOnCatalog(1, [&] {
+    seenAlias = db().alias();
+    seenRecno = db().recno();
+    while (!db().eof()) db().skip(1);
+  }));
+  EXPECT_EQ(seenAlias, "CatProdS");
+  EXPECT_EQ(seenRecno, 1u);  // the first record in key order
+  EXPECT_EQ(db().alias(), "CatProdS");
+  EXPECT_EQ(db().recno(), 4u);
+  db().select("CatBancos");
+  EXPECT_FALSE(RunOnCatalog(5, [] { ADD_FAILURE() << "ran for page 5"; }));
+  EXPECT_EQ(db().alias(), "CatBancos");
 }
 
 }  // namespace
