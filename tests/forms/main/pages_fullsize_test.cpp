@@ -1,0 +1,152 @@
+// The main window on the complete SAT catalogs, built by the catalog builder: typing CEBOLLA
+// under "Descripción" gives the count read independently from the CSV, and a picture of each
+// page, unfiltered and filtered. Skipped when the SAT folder is not present. Prints informal
+// timings; nothing here depends on them.
+
+#include <QElapsedTimer>
+#include <QTabBar>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "catalog/builder.h"
+#include "forms/main/form1.h"
+#include "grid/filterheader.h"
+#include "resources/resources.h"
+#include "tests/grid/grid_fixture.h"
+#include "tests/grid/sat_csv.h"
+
+using namespace quarvel;
+using namespace quarvel::test;
+using forms::TForm1;
+using grid::TDbfBrowse;
+
+namespace {
+
+const QString kSat = QStringLiteral(QUARVEL_SAT_DIR);
+
+double msSince(const QElapsedTimer& t) {
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+class PagesFullSizeTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<ErrorLog> errors_;
+  QString oldDir_;
+  TForm1* f_ = nullptr;
+
+  // Replaces a box's text and reports it at once; returns the time from the report to the
+  // grid repainted with the counters written.
+  double type(TDbfBrowse* grid, int column, const QString& text) {
+    grid::FilterBox* box = grid->Header()->box(column - 1);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    typeText(box, text);
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(box, Qt::Key_Return);
+    grid->viewport()->repaint();
+    return msSince(t);
+  }
+  void showPage(int page) {
+    QTabBar* bar = f_->oFolder1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page - 1).center());
+  }
+  QString panel(int n) const { return f_->oStatusBar1->PanelText(n); }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    if (!QFile::exists(kSat + "/prodserv.csv"))
+      QSKIP(qPrintable("The SAT catalogs are not in " + kSat + "; full-size test skipped"));
+    resources::Init();
+    errors_ = std::make_unique<ErrorLog>();
+    catalog::BuildOptions options;
+    options.outDir = dir_.path().toStdString();
+    options.products = (kSat + "/prodserv.csv").toStdString();
+    options.units = (kSat + "/unidades.csv").toStdString();
+    options.banks = (kSat + "/bancos.csv").toStdString();
+    const catalog::BuildResult built = catalog::buildCatalogs(options);
+    QVERIFY2(built.error.empty(), built.error.c_str());
+    db().reset();
+    oldDir_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+    f_ = new TForm1;
+    f_->show();
+    QVERIFY(QTest::qWaitForWindowActive(f_));
+  }
+  void cleanupTestCase() {
+    delete f_;
+    db().reset();
+    kit::App().Reset();
+    if (!oldDir_.isEmpty()) QDir::setCurrent(oldDir_);
+    if (errors_) QVERIFY2(errors_->records.empty(), errors_->text().c_str());
+  }
+
+  void cebollaCountsAsTheCsvSays() {
+    const QStringList descriptions = csvColumn(kSat + "/prodserv.csv", 1);
+    const qsizetype expected =
+        std::count_if(descriptions.begin(), descriptions.end(),
+                      [](const QString& d) { return d.toUpper().contains(u"CEBOLLA"); });
+    QVERIFY(expected > 0);
+    QCOMPARE(panel(2), "Total de registros encontrados: " + QString::number(descriptions.size()));
+    saveShot(f_, QStringLiteral("full-page1-products"));
+    const double ms = type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    qInfo("CEBOLLA under Descripción: %lld records, report to repaint and counters %.2f ms",
+          static_cast<long long>(expected), ms);
+    QCOMPARE(panel(2), "Total de registros encontrados: " + QString::number(expected));
+    QCOMPARE(panel(3), "Registro: 1 de " + QString::number(expected));
+    saveShot(f_, QStringLiteral("full-page1-products-cebolla"));
+  }
+
+  // Informal figures: report to repaint with counters, for one- and two-column filters and a
+  // one-letter text that matches nearly everything.
+  void filterTimings() {
+    struct Case {
+      int column;
+      const char* text;
+    };
+    const std::vector<std::vector<Case>> runs = {
+        {{2, "CEBOLLA"}}, {{2, "A"}}, {{1, "5"}, {2, "A"}}, {{1, "31"}, {2, "TORNILLO"}}};
+    for (const auto& run : runs) {
+      std::vector<double> ms;
+      for (int i = 0; i < 9; ++i) {
+        for (grid::TDbfBrwColumn* c : f_->oDbfBrowse2->aCols) c->ClearFilter();
+        for (size_t k = 0; k + 1 < run.size(); ++k)
+          type(f_->oDbfBrowse2, run[k].column, run[k].text);
+        ms.push_back(type(f_->oDbfBrowse2, run.back().column, run.back().text));
+      }
+      std::sort(ms.begin(), ms.end());
+      qInfo("%zu column(s) ending with \"%s\": %u records, median %.2f ms", run.size(),
+            run.back().text, f_->oDbfBrowse2->nLen, ms[ms.size() / 2]);
+    }
+    type(f_->oDbfBrowse2, 1, QString());
+    type(f_->oDbfBrowse2, 8, QString());
+    type(f_->oDbfBrowse2, 2, QString());
+    QCOMPARE(f_->oDbfBrowse2->nLen, 52508u);
+  }
+
+  void otherPagesUnfilteredAndFiltered() {
+    showPage(2);
+    QCOMPARE(f_->oFolder1->nIndex(), 2);
+    saveShot(f_, QStringLiteral("full-page2-units"));
+    type(f_->oDbfBrowse3, 2, QStringLiteral("Kilo"));
+    QVERIFY(f_->oDbfBrowse3->nLen > 0);
+    QCOMPARE(panel(2), "Total de registros encontrados: " + QString::number(f_->oDbfBrowse3->nLen));
+    saveShot(f_, QStringLiteral("full-page2-units-Kilo"));
+    showPage(3);
+    saveShot(f_, QStringLiteral("full-page3-banks"));
+    type(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
+    QVERIFY(f_->oDbfBrowse4->nLen > 0);
+    saveShot(f_, QStringLiteral("full-page3-banks-Banco"));
+  }
+};
+
+QTEST_MAIN(PagesFullSizeTest)
+#include "pages_fullsize_test.moc"

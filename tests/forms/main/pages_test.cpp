@@ -1,0 +1,368 @@
+// The catalog pages of the main window on small filled catalogs: the grids' configuration,
+// the status counters, order switching from the titles, the filter switch and the copy
+// commands, all driven by real key and mouse events.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "forms/main/form1.h"
+#include "grid/filterheader.h"
+#include "resources/resources.h"
+#include "tests/forms/main/pages_fixture.h"
+#include "tests/grid/grid_fixture.h"
+
+using namespace quarvel;
+using namespace quarvel::test;
+using forms::TForm1;
+using grid::TDbfBrowse;
+
+class CatalogPagesTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<ErrorLog> errors_;
+  QString oldDir_;
+  TForm1* f_ = nullptr;
+
+  QString panel(int n) const { return f_->oStatusBar1->PanelText(n); }
+  std::string filterOf(const char* alias) {
+    return db().aliased(alias, [] { return db().filterText(); });
+  }
+  std::string read(const char* alias, const char* field) {
+    return db().aliased(alias, [field] { return db().readText(field); });
+  }
+  uint32_t recno(const char* alias) {
+    return db().aliased(alias, [] { return db().recno(); });
+  }
+  void type(TDbfBrowse* grid, int column, const QString& text) {
+    grid::FilterBox* box = grid->Header()->box(column - 1);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    typeText(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+  }
+  void clickTitle(TDbfBrowse* grid, int column) {
+    grid::FilterHeader* h = grid->Header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(column - 1) + 10, 5));
+  }
+  void clickTab(int page) {
+    QTabBar* bar = f_->oFolder1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page - 1).center());
+    QCOMPARE(f_->oFolder1->nIndex(), page);
+  }
+  // Right-clicks a grid's row and chooses an item of the menu that opens.
+  void chooseFromMenu(TDbfBrowse* grid, int row, const QString& item) {
+    QString seen;
+    QTimer::singleShot(0, this, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions()) {
+        if (a->text() != item) continue;
+        seen = a->text();
+        menu->setActiveAction(a);
+      }
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const int h = grid->RowHeight();
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, QPoint(60, (row - 1) * h + h / 2));
+    QCOMPARE(seen, item);
+  }
+  QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    resources::Init();
+    oldDir_ = QDir::currentPath();
+  }
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    errors_ = std::make_unique<ErrorLog>();
+    QCOMPARE(writeFilledCatalogs(dir_->path()), QString());
+    QDir::setCurrent(dir_->path());
+    f_ = new TForm1;
+    f_->show();
+    QVERIFY(QTest::qWaitForWindowActive(f_));
+  }
+  void cleanup() {
+    delete f_;
+    f_ = nullptr;
+    db().reset();
+    kit::App().Reset();
+    QDir::setCurrent(oldDir_);
+    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
+    errors_.reset();
+    dir_.reset();
+  }
+
+  void gridsAreConfiguredPerCatalog() {
+    struct Expected {
+      TDbfBrowse* grid;
+      const char* alias;
+      QStringList titles;
+      std::vector<std::string> fields;
+      std::vector<int> widths;
+      std::vector<std::string> templates;
+      QStringList onTitle;
+    };
+    const Expected all[] = {
+        {f_->oDbfBrowse2,
+         "CatProdS",
+         {"Clave Producto Servicio", "Descripción", "Traslado IVA", "Traslado IEPS", "Complemento",
+          "Inicio de Vigencia", "Fin Vigencia", "Palabras similares"},
+         {"clave", "descrip", "ivatras", "iepstras", "complemento", "inivigencia", "finvigencia",
+          "similares"},
+         {161, 422, 99, 108, 104, 126, 94, 295},
+         {"'%' $ clave", "'%' $ Upper(descrip)", "", "", "", "", "", "'%' $ similares"},
+         {"DbfBrowse2Column1HeaderClick", "DbfBrowse2Column2HeaderClick", "", "", "", "", "", ""}},
+        {f_->oDbfBrowse3,
+         "CatUnids",
+         {"Clave Unidad", "Nombre Unidad", "Descripción", "Simbolo"},
+         {"claveunidad", "nombre", "descripcion", "simbolo"},
+         {97, 587, 392, 173},
+         {"'%' $ Upper(claveunidad)", "'%' $ nombre", "'%' $ descripcion", ""},
+         {"DbfBrowse3Column1HeaderClick", "DbfBrowse3Column2HeaderClick", "", ""}},
+        {f_->oDbfBrowse4,
+         "CatBancos",
+         {"Clave Banxico", "RFC Banco", "Nombre Banco"},
+         {"cvebanxico", "rfcbanco", "nombanco"},
+         {106, 120, 1115},
+         {"'%' $ cvebanxico", "'%' $ rfcbanco", "'%' $ nombanco"},
+         {"DbfBrowse4Column1HeaderClick", "DbfBrowse4Column2HeaderClick",
+          "DbfBrowse4Column3HeaderClick"}},
+    };
+    for (const Expected& e : all) {
+      TDbfBrowse* g = e.grid;
+      QCOMPARE(g->cAlias(), std::string(e.alias));
+      QCOMPARE(g->aCols.size(), e.fields.size());
+      QVERIFY(g->lFilterBar());
+      QCOMPARE(g->nColDividerStyle, 2);
+      QCOMPARE(g->nMarqueeStyle, 5);
+      QCOMPARE(g->nHeaderHeight, 36);
+      QCOMPARE(g->Header()->height(), 36);
+      QVERIFY(g->oRecSel());
+      QCOMPARE(g->geometry(), g->parentWidget()->rect());
+      for (size_t i = 0; i < e.fields.size(); ++i) {
+        const grid::TDbfBrwColumn* c = g->aCols[i];
+        QCOMPARE(c->cHeader, e.titles[static_cast<int>(i)]);
+        QCOMPARE(c->cFieldName, e.fields[i]);
+        QVERIFY(c->nFieldNo > 0);
+        QCOMPARE(g->Header()->sectionSize(static_cast<int>(i)), e.widths[i]);
+        QCOMPARE(std::get<std::string>(c->FilterEval), e.templates[i]);
+        QCOMPARE(c->OnHeaderClick, e.onTitle[static_cast<int>(i)]);
+      }
+    }
+    QCOMPARE(f_->oDbfBrowse2->aCols[0]->cPicture, std::string("99999999"));
+    QCOMPARE(f_->oDbfBrowse2->OnChange, QStringLiteral("DbfBrowse2Change"));
+    QCOMPARE(f_->oDbfBrowse3->OnContextMenu, QStringLiteral("DbfBrowse3ContextMenu"));
+    QCOMPARE(f_->oDbfBrowse4->OnChange, QStringLiteral("DbfBrowse4Change"));
+  }
+
+  void startUpShowsProductsInKeyOrderWithTheirCounters() {
+    QCOMPARE(f_->oFolder1->nIndex(), 1);
+    const QString n = QString::number(products().size());
+    QCOMPARE(panel(2), "Total de registros encontrados: " + n);
+    QCOMPARE(panel(3), "Registro: 1 de " + n);
+    QCOMPARE(read("CatProdS", "clave"), std::string("01010101"));
+    QCOMPARE(f_->oDbfBrowse2->nRowSel, 1);
+    QCOMPARE(f_->oDbfBrowse4->nRowSel, 1);
+    for (const char* alias : {"CatProdS", "CatUnids", "CatBancos"})
+      QCOMPARE(filterOf(alias), std::string());
+    saveShot(f_, QStringLiteral("page1-products"));
+    clickTab(2);
+    saveShot(f_, QStringLiteral("page2-units"));
+    clickTab(3);
+    saveShot(f_, QStringLiteral("page3-banks"));
+  }
+
+  void cebollaNarrowsTheProductsAndCountsThem() {
+    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    QCOMPARE(filterOf("CatProdS"), std::string("'CEBOLLA' $ Upper(descrip)"));
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 4"));
+    QCOMPARE(panel(3), QStringLiteral("Registro: 1 de 4"));
+    QCOMPARE(read("CatProdS", "clave"), std::string("14111501"));  // first match by key
+    saveShot(f_, QStringLiteral("page1-products-cebolla"));
+    QTest::keyClick(f_->oDbfBrowse2, Qt::Key_Down);
+    QCOMPARE(panel(3), QStringLiteral("Registro: 2 de 4"));
+    type(f_->oDbfBrowse2, 2, QStringLiteral("cebolla"));
+    QCOMPARE(f_->oDbfBrowse2->nLen, 0u);
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 0"));
+    QCOMPARE(panel(3), QStringLiteral("Registro: 0 de 0"));
+    // With both key and description typed, the key's condition comes first.
+    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    type(f_->oDbfBrowse2, 1, QStringLiteral("5040"));
+    QCOMPARE(filterOf("CatProdS"), std::string("'5040' $ clave .AND. 'CEBOLLA' $ Upper(descrip)"));
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 3"));
+  }
+
+  void unitNamesMatchInTheirOwnLetterCase() {
+    clickTab(2);
+    type(f_->oDbfBrowse3, 2, QStringLiteral("ieza"));
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 1"));
+    type(f_->oDbfBrowse3, 2, QStringLiteral("pieza"));
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 0"));
+    // The unit key is compared in capitals: lower case finds nothing.
+    type(f_->oDbfBrowse3, 2, QString());
+    type(f_->oDbfBrowse3, 1, QStringLiteral("kgm"));
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 0"));
+    type(f_->oDbfBrowse3, 1, QStringLiteral("KG"));
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 1"));
+    saveShot(f_, QStringLiteral("page2-units-KG"));
+  }
+
+  void descriptionTitleKeepsFilterAndRecordButNotTheCounters() {
+    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    QTest::keyClick(f_->oDbfBrowse2, Qt::Key_Down);
+    const uint32_t current = recno("CatProdS");
+    QCOMPARE(read("CatProdS", "descrip").substr(0, 20), std::string("Cebollas de ensalada"));
+    QCOMPARE(panel(3), QStringLiteral("Registro: 2 de 4"));
+    clickTitle(f_->oDbfBrowse2, 2);
+    QCOMPARE(db().aliased("CatProdS", [] { return db().order(); }), 3);
+    QCOMPARE(filterOf("CatProdS"), std::string("'CEBOLLA' $ Upper(descrip)"));
+    QCOMPARE(recno("CatProdS"), current);
+    // In description order the record is third; the counter still says what it said.
+    QCOMPARE(f_->oDbfBrowse2->nKeyNo, 3u);
+    QCOMPARE(panel(3), QStringLiteral("Registro: 2 de 4"));
+    QCOMPARE(f_->oDbfBrowse2->nRowSel, 2);  // kept its row
+    QTest::keyClick(f_->oDbfBrowse2, Qt::Key_Down);
+    QCOMPARE(panel(3), QStringLiteral("Registro: 4 de 4"));
+    clickTitle(f_->oDbfBrowse2, 1);
+    QCOMPARE(db().aliased("CatProdS", [] { return db().order(); }), 2);
+  }
+
+  void unitNameTitleMovesTheRecordToTheTopRow() {
+    clickTab(2);
+    QTest::keyClick(f_->oDbfBrowse3, Qt::Key_Down);
+    QTest::keyClick(f_->oDbfBrowse3, Qt::Key_Down);
+    QCOMPARE(f_->oDbfBrowse3->nRowSel, 3);
+    const uint32_t current = recno("CatUnids");
+    clickTitle(f_->oDbfBrowse3, 2);
+    QCOMPARE(db().aliased("CatUnids", [] { return db().order(); }), 3);
+    QCOMPARE(recno("CatUnids"), current);
+    QCOMPARE(f_->oDbfBrowse3->nRowSel, 1);
+    clickTitle(f_->oDbfBrowse3, 1);
+    QCOMPARE(db().aliased("CatUnids", [] { return db().order(); }), 2);
+    QCOMPARE(f_->oDbfBrowse3->nRowSel, 1);
+  }
+
+  void titlesWithoutHandlerChangeNothing() {
+    QTest::keyClick(f_->oDbfBrowse2, Qt::Key_Down);
+    const QString counters = panel(3);
+    for (int c = 3; c <= 8; ++c) clickTitle(f_->oDbfBrowse2, c);
+    QCOMPARE(db().aliased("CatProdS", [] { return db().order(); }), 2);
+    QCOMPARE(f_->oDbfBrowse2->nRowSel, 2);
+    QCOMPARE(panel(3), counters);
+    clickTab(2);
+    for (int c = 3; c <= 4; ++c) clickTitle(f_->oDbfBrowse3, c);
+    QCOMPARE(db().aliased("CatUnids", [] { return db().order(); }), 2);
+  }
+
+  void bankTitlesSelectTheirOrders() {
+    clickTab(3);
+    QTest::keyClick(f_->oDbfBrowse4, Qt::Key_Down);
+    const uint32_t current = recno("CatBancos");
+    for (int c : {1, 2, 3}) {
+      clickTitle(f_->oDbfBrowse4, c);
+      QCOMPARE(db().aliased("CatBancos", [] { return db().order(); }), c);
+      QCOMPARE(recno("CatBancos"), current);
+    }
+  }
+
+  void changingTabsShowsEachCatalogsOwnCounts() {
+    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    clickTab(3);
+    QCOMPARE(panel(2), "Total de registros encontrados: " + QString::number(banks().size()));
+    type(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 6"));
+    saveShot(f_, QStringLiteral("page3-banks-Banco"));
+    clickTab(2);
+    QCOMPARE(panel(2), "Total de registros encontrados: " + QString::number(units().size()));
+    QCOMPARE(panel(3), "Registro: 1 de " + QString::number(units().size()));
+    clickTab(1);
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 4"));
+    clickTab(3);
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 6"));
+    QCOMPARE(panel(3), QStringLiteral("Registro: 1 de 6"));
+  }
+
+  void theSwitchLiftsAndRestoresEveryCatalogsFilter() {
+    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    clickTab(3);
+    type(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
+    clickTab(1);
+    QVERIFY(f_->oCheckbox1->lChecked());
+    QTest::mouseClick(f_->oCheckbox1, Qt::LeftButton);
+    QVERIFY(!f_->oCheckbox1->lChecked());
+    for (const char* alias : {"CatProdS", "CatUnids", "CatBancos"})
+      QCOMPARE(filterOf(alias), std::string());
+    // The counters describe the products, on the record that was current.
+    const QString n = QString::number(products().size());
+    QCOMPARE(panel(2), "Total de registros encontrados: " + n);
+    QCOMPARE(read("CatProdS", "clave"), std::string("14111501"));
+    const uint32_t position = db().aliased("CatProdS", [] { return db().keyPosition(); });
+    QCOMPARE(panel(3), "Registro: " + QString::number(position) + " de " + n);
+    QCOMPARE(f_->oDbfBrowse2->Header()->height(), 36);
+    QVERIFY(f_->oDbfBrowse2->Header()->box(1)->isHidden());
+    saveShot(f_, QStringLiteral("page1-switch-off"));
+    QTest::mouseClick(f_->oCheckbox1, Qt::LeftButton);
+    QVERIFY(f_->oCheckbox1->lChecked());
+    QCOMPARE(filterOf("CatProdS"), std::string("'CEBOLLA' $ Upper(descrip)"));
+    QCOMPARE(filterOf("CatBancos"), std::string("'Banco' $ nombanco"));
+    QCOMPARE(filterOf("CatUnids"), std::string());
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 4"));
+    QCOMPARE(panel(3), QStringLiteral("Registro: 1 de 4"));
+    QCOMPARE(f_->oDbfBrowse2->Header()->height(), 54);
+    QCOMPARE(f_->oDbfBrowse4->Header()->height(), 54);
+    saveShot(f_, QStringLiteral("page1-switch-on-again"));
+  }
+
+  void copyingTheKeyKeepsItsBlanksAndReplacesTheClipboard() {
+    QGuiApplication::clipboard()->setImage(QImage(8, 8, QImage::Format_RGB32));
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->hasImage());
+    // "123" is fourth in key order; the right click on another row does not move.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(f_->oDbfBrowse2, Qt::Key_Down);
+    QCOMPARE(read("CatProdS", "clave"), std::string("123     "));
+    chooseFromMenu(f_->oDbfBrowse2, 7, QStringLiteral("Copiar clave al portapapeles"));
+    QCOMPARE(clipboardText(), QStringLiteral("123     "));
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
+    QCOMPARE(read("CatProdS", "clave"), std::string("123     "));
+    QCOMPARE(f_->oDbfBrowse2->nRowSel, 4);
+    // On the units page the same item copies the unit key.
+    clickTab(2);
+    chooseFromMenu(f_->oDbfBrowse3, 3, QStringLiteral("Copiar clave al portapapeles"));
+    QCOMPARE(clipboardText(), QStringLiteral("A  "));
+  }
+
+  void bankCommandsCopyTheirOwnField() {
+    clickTab(3);
+    const QString clave = QString::fromStdString(read("CatBancos", "cvebanxico"));
+    const QString rfc = QString::fromStdString(read("CatBancos", "rfcbanco"));
+    QCOMPARE(rfc.size(), 12);
+    chooseFromMenu(f_->oDbfBrowse4, 2, QStringLiteral("Copiar clave Banxico al portapapeles"));
+    QCOMPARE(clipboardText(), clave);
+    // Whatever column the cursor is in.
+    QTest::keyClick(f_->oDbfBrowse4, Qt::Key_Right, Qt::ControlModifier);
+    chooseFromMenu(f_->oDbfBrowse4, 2, QStringLiteral("Copiar RFC del Banco al portapapeles"));
+    QCOMPARE(clipboardText(), rfc);
+  }
+
+  void copyWithNoMatchingRecordCopiesBlanks() {
+    type(f_->oDbfBrowse2, 2, QStringLiteral("NADA QUE COINCIDA"));
+    QCOMPARE(panel(3), QStringLiteral("Registro: 0 de 0"));
+    chooseFromMenu(f_->oDbfBrowse2, 1, QStringLiteral("Copiar clave al portapapeles"));
+    QCOMPARE(clipboardText(), QString(8, QLatin1Char(' ')));
+  }
+};
+
+QTEST_MAIN(CatalogPagesTest)
+#include "pages_test.moc"
