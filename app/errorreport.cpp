@@ -202,7 +202,7 @@ QString ComposeLog(const ErrorRecord& r, bool es) {
   for (const std::string& routine : stack) out << QStringLiteral("  ") + q(routine);
   out << QString();
   out << t("Tablas abiertas:", "Open tables:");
-  for (const catalog::SlotDetails& s : catalog::db().slots()) {
+  for (const catalog::SlotDetails& s : catalog::db().openSlots()) {
     out << t("  %1 %2  Registro: %3  Filtro: %4  Relación: %5  Orden: %6",
              "  %1 %2  Record: %3  Filter: %4  Relation: %5  Order: %6")
                .arg(s.slot, 3)

@@ -387,7 +387,7 @@ void Storage::selectForCall(std::string_view alias) {
 
 void Storage::select(std::string_view alias) { selectForCall(alias); }
 
-std::vector<SlotDetails> Storage::slots() const {
+std::vector<SlotDetails> Storage::openSlots() const {
   std::vector<SlotDetails> out;
   for (size_t i = 0; i < slots_.size(); ++i) {
     const auto& t = slots_[i].table;

@@ -89,7 +89,7 @@ class Storage {
   std::string alias() const;  // of the current slot
   void select(std::string_view alias);
   int slotOf(std::string_view alias) const;  // 0 when not open
-  std::vector<SlotDetails> slots() const;
+  std::vector<SlotDetails> openSlots() const;
   engine::Table* table();  // of the current slot; nullptr when none
 
   // Runs `f` with `alias` as the current table, then makes the previous slot current again.

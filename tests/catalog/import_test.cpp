@@ -435,7 +435,7 @@ TEST_F(BuilderTest, BuildsTheThreeTablesWithTheirIndexes) {
   EXPECT_EQ(progress, (std::vector<std::string>{"CatProdS 2", "CatUnids 3", "CatBancos 2"}));
   EXPECT_EQ(outFiles(), allFiles);  // no temporary folder left behind
   EXPECT_TRUE(handler.records.empty());
-  EXPECT_TRUE(db().slots().empty());
+  EXPECT_TRUE(db().openSlots().empty());
 
   db().setDirectory(options.outDir);
   catalog::openCatalogs();
@@ -535,7 +535,7 @@ TEST_F(BuilderTest, StorageFailureEndsTheProgramWithoutAHalfTable) {
   ASSERT_EQ(handler.records.size(), 1u);
   EXPECT_EQ(handler.records[0].genCode, catalog::kEgDataType);
   EXPECT_TRUE(outFiles().empty());  // the temporary folder is gone as well
-  EXPECT_TRUE(db().slots().empty());
+  EXPECT_TRUE(db().openSlots().empty());
 }
 
 TEST_F(BuilderTest, SampleCatalogsOfTheProjectBuild) {

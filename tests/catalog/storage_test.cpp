@@ -150,7 +150,7 @@ TEST_F(StorageTest, AliasedCallRestoresTheCurrentTableAndIgnoresLetterCase) {
   EXPECT_EQ(db().alias(), "CatBancos");
   db().select("CATUNIDS");
   EXPECT_EQ(db().alias(), "CatUnids");
-  auto slots = db().slots();
+  auto slots = db().openSlots();
   ASSERT_EQ(slots.size(), 3u);
   EXPECT_EQ(slots[0].alias, "CatProdS");
   EXPECT_EQ(slots[2].order, 3);

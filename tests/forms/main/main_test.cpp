@@ -130,7 +130,7 @@ void MainFormTest::windowSettings() {
   QVERIFY(!f->windowIcon().isNull());
   QCOMPARE(App().oMainForm(), static_cast<TForm*>(f));
   // The three catalogs are open after construction, in order.
-  const auto open = catalog::db().slots();
+  const auto open = catalog::db().openSlots();
   QCOMPARE(static_cast<int>(open.size()), 3);
   QCOMPARE(QString::fromStdString(open[0].alias), QStringLiteral("CatProdS"));
   QCOMPARE(QString::fromStdString(open[1].alias), QStringLiteral("CatUnids"));
