@@ -48,7 +48,7 @@ QString visibleText(const std::string& text, int width) {
   end = end == std::string::npos ? 0 : end + 1;
   QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(end));
   const qsizetype most = std::max(1, width / 2);
-  if (s.size() > most) s.truncate(most);
+  if (s.size() > most) s.truncate(s[most - 1].isHighSurrogate() ? most - 1 : most);
   return s;
 }
 
@@ -424,6 +424,8 @@ void TDbfBrowse::paintEvent(QPaintEvent*) {
   }
 
   const bool focused = hasFocus();
+  const QFontMetrics fm = fontMetrics();
+  const int baseline = (h - fm.height()) / 2 + fm.ascent();
   const int current = forEachRowOnScreen([&](int row, uint32_t key, bool isCurrent) {
     const QRect line(0, (row - 1) * h, width, h);
     QColor back = RowColor(key), fore = pal.color(QPalette::Text);
@@ -436,10 +438,16 @@ void TDbfBrowse::paintEvent(QPaintEvent*) {
     for (const Cell& c : cells) {
       const TDbfBrwColumn* col = c.column;
       const std::string text = cellText(db().read(col->nFieldNo), col->nFieldDec, col->cPicture);
-      const int align =
-          (col->cFieldType == "N" ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-      p.drawText(QRect(c.x + 3, line.top(), c.w - 6, h), align, visibleText(text, c.w));
+      const QString shown = visibleText(text, c.w);
+      if (shown.isEmpty()) continue;
+      // Drawing at a point skips the text layout a rectangle with alignment would need.
+      const QRect cell(c.x + 3, line.top(), c.w - 6, h);
+      const int x =
+          col->cFieldType == "N" ? cell.right() + 1 - fm.horizontalAdvance(shown) : cell.left();
+      p.setClipRect(cell);
+      p.drawText(QPoint(x, baseline + line.top()), shown);
     }
+    p.setClipping(false);
   });
   if (current != nRowSel) {
     nRowSel = current;
