@@ -252,6 +252,7 @@ struct Table::Impl {
 
   bool inTransaction = false;
   bool lockHeld = false;
+  bool transactionLost = false;  // SQLite rolled the explicit transaction back
   int64_t pendingRow = -1;
   bool pendingInsert = false;
 
@@ -265,7 +266,8 @@ struct Table::Impl {
   Error loadRecords();
   void loadIndex();
   std::vector<std::pair<std::string, std::string>> tagCopyInTable();
-  bool readIndex(std::vector<std::pair<std::string, std::string>>* definitions);
+  enum class IndexState { Sound, Damaged, Unavailable };
+  IndexState readIndex(std::vector<std::pair<std::string, std::string>>* definitions);
   Error prepareWriting();
 
   // ---- orders and filter ----
@@ -296,12 +298,14 @@ struct Table::Impl {
   Error flushPending();
   Error finishAutocommit(int lockError);
   void abandonTransaction();
-  int64_t generationNow();
+  Error failInTransaction(Error e);
+  int generationNow(int64_t* generation);
   void setValue(uint32_t row, int field, const expr::Value& v);
   void addBlankRow();
   void removeLastRow();
   void writeTagCopy();
-  void persistIndex(bool fresh);
+  bool persistIndex(bool fresh);
+  void removeIndexFile();
 };
 
 // ---------------------------------------------------------------------------------------
@@ -482,14 +486,32 @@ std::vector<std::pair<std::string, std::string>> Table::Impl::tagCopyInTable() {
   return defs;
 }
 
-// Loads the tags of a sound, current index file. Returns false when it must be rebuilt;
-// `definitions` then holds the tag definitions it could still read (or is left empty).
-bool Table::Impl::readIndex(std::vector<std::pair<std::string, std::string>>* definitions) {
-  if (checkHeader(indexPath, kIndexApplicationId, kIndexFormatVersion)) return false;
+// Loads the tags of a sound, current index file. Damaged: it is not ours, not sound or not
+// current, and must be rebuilt. Unavailable: it could not be read just now (another process
+// holds its lock, or the disk failed), so nothing is known about it and it must be left
+// alone. `definitions` then holds the tag definitions it could still read (or is empty).
+Table::Impl::IndexState Table::Impl::readIndex(
+    std::vector<std::pair<std::string, std::string>>* definitions) {
+  if (Error e = checkHeader(indexPath, kIndexApplicationId, kIndexFormatVersion)) {
+    return e.number == kFileUnreadable ? IndexState::Unavailable : IndexState::Damaged;
+  }
+  auto failed = [](int rc) {
+    switch (rc) {
+      case SQLITE_CORRUPT:
+      case SQLITE_NOTADB:
+      case SQLITE_ERROR:  // a table or column of the format is missing
+      case SQLITE_MISMATCH:
+      case SQLITE_DONE:
+      case SQLITE_ROW:
+        return IndexState::Damaged;
+      default:
+        return IndexState::Unavailable;
+    }
+  };
   sql::Db idx;
-  if (sql::openDb(indexPath, true, false, &idx) != SQLITE_OK) return false;
+  if (int rc = sql::openDb(indexPath, true, false, &idx); rc != SQLITE_OK) return failed(rc);
   sqlite3* h = idx.get();
-  if (sql::exec(h, "BEGIN") != SQLITE_OK) return false;
+  if (int rc = sql::exec(h, "BEGIN"); rc != SQLITE_OK) return failed(rc);
   struct EndRead {
     sqlite3* h;
     ~EndRead() { sql::exec(h, "COMMIT"); }
@@ -498,10 +520,10 @@ bool Table::Impl::readIndex(std::vector<std::pair<std::string, std::string>>* de
   std::vector<std::pair<std::string, std::string>> defs;
   {
     sql::Statement s(h, "SELECT name, expr FROM tags ORDER BY pos");
-    if (!s.ok()) return false;
+    if (!s.ok()) return failed(s.prepareCode());
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) defs.emplace_back(s.text(0), s.text(1));
-    if (rc != SQLITE_DONE) return false;
+    if (rc != SQLITE_DONE) return failed(rc);
   }
   *definitions = defs;
 
@@ -510,7 +532,7 @@ bool Table::Impl::readIndex(std::vector<std::pair<std::string, std::string>>* de
   int64_t records = -1;
   {
     sql::Statement s(h, "SELECT key, value FROM meta");
-    if (!s.ok()) return false;
+    if (!s.ok()) return failed(s.prepareCode());
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
       std::string_view key = s.text(0);
@@ -518,22 +540,22 @@ bool Table::Impl::readIndex(std::vector<std::pair<std::string, std::string>>* de
       if (key == "records") records = s.int64(1);
       if (key == "collation") collation = std::string(s.text(1));
     }
-    if (rc != SQLITE_DONE) return false;
+    if (rc != SQLITE_DONE) return failed(rc);
   }
   if (generation != knownGeneration || records != rows() || collation != collationVersion()) {
-    return false;
+    return IndexState::Damaged;
   }
 
   std::vector<Tag> loaded;
   sql::Statement keys(h, "SELECT recno FROM keys WHERE tag = ?1 ORDER BY seq");
-  if (!keys.ok()) return false;
+  if (!keys.ok()) return failed(keys.prepareCode());
   std::vector<uint8_t> seen;
   for (size_t i = 0; i < defs.size(); ++i) {
     Tag t;
     t.name = defs[i].first;
     t.expression = defs[i].second;
     t.compiled = expr::Compiled::compile(t.expression, fields);
-    if (!t.compiled) return false;
+    if (!t.compiled) return IndexState::Damaged;
     t.order.reserve(rows());
     seen.assign(rows() + 1, 0);
     keys.bind(1, static_cast<int64_t>(i + 1));
@@ -545,12 +567,13 @@ bool Table::Impl::readIndex(std::vector<std::pair<std::string, std::string>>* de
       t.order.push_back(static_cast<uint32_t>(r));
     }
     keys.reset();
-    if (rc != SQLITE_DONE || t.order.size() != rows()) return false;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(rc);
+    if (rc != SQLITE_DONE || t.order.size() != rows()) return IndexState::Damaged;
     loaded.push_back(std::move(t));
   }
   tags = std::move(loaded);
   indexGeneration = generation;
-  return true;
+  return IndexState::Sound;
 }
 
 void Table::Impl::loadIndex() {
@@ -561,7 +584,11 @@ void Table::Impl::loadIndex() {
   if (!indexFilePresent) return;
 
   std::vector<std::pair<std::string, std::string>> defs;
-  if (readIndex(&defs)) return;
+  const IndexState state = readIndex(&defs);
+  if (state == IndexState::Sound) return;
+  // An index that could not be read is neither rewritten nor removed in this session: it
+  // may be sound, and another process may be writing it right now.
+  if (state == IndexState::Unavailable) indexWritable = false;
 
   // Damaged or older than the table: build the tags again from their definitions.
   if (defs.empty()) defs = tagCopyInTable();
@@ -574,6 +601,13 @@ void Table::Impl::loadIndex() {
     if (!t.compiled) continue;
     sortAll(t);
     tags.push_back(std::move(t));
+  }
+  if (!indexWritable) return;
+  if (tags.empty()) {
+    // Nothing to rebuild it from: without the file, the opening sequence builds it anew,
+    // where an empty index would leave the table without orders for good.
+    removeIndexFile();
+    return;
   }
   tagListChanged = true;
   persistIndex(true);
@@ -749,11 +783,13 @@ size_t Table::Impl::rankFrom(uint32_t recno) const {
 // ---------------------------------------------------------------------------------------
 // Writing
 
-int64_t Table::Impl::generationNow() {
-  int64_t g = -1;
-  if (readGeneration.step() == SQLITE_ROW) g = readGeneration.int64(0);
+// The generation the file holds now; SQLite's result code.
+int Table::Impl::generationNow(int64_t* generation) {
+  int rc = readGeneration.step();
+  if (rc == SQLITE_ROW) *generation = readGeneration.int64(0);
   readGeneration.reset();
-  return g;
+  if (rc == SQLITE_DONE) return SQLITE_CORRUPT;  // the generation row is gone
+  return rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
 // Takes the table's write lock for the running transaction (or one autocommit change).
@@ -761,8 +797,17 @@ Error Table::Impl::acquire(int lockError) {
   if (lockHeld) return {};
   int rc = sql::exec(db.get(), "BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) return writeFailure(rc, db.get(), lockError);
+  int64_t g = 0;
+  rc = generationNow(&g);
+  if (rc != SQLITE_OK) {
+    // After a read error SQLite has ended the transaction already: writing on would
+    // commit each statement on its own.
+    Error e = writeFailure(rc, db.get(), lockError);
+    sql::exec(db.get(), "ROLLBACK");
+    return e;
+  }
   lockHeld = true;
-  if (generationNow() != knownGeneration) foreignChange = true;
+  if (g != knownGeneration) foreignChange = true;
   return {};
 }
 
@@ -870,14 +915,16 @@ Error Table::Impl::finishAutocommit(int lockError) {
   Error e = acquire(lockError);
   if (!e) e = flushPending();
   if (!e) {
-    int64_t g = generationNow();
-    int rc = sql::exec(db.get(), "COMMIT");
+    int64_t g = 0;
+    int rc = generationNow(&g);
+    if (rc == SQLITE_OK) rc = sql::exec(db.get(), "COMMIT");
     if (rc == SQLITE_OK) {
       lockHeld = false;
       knownGeneration = g;
       return {};
     }
-    e = writeFailure(rc, db.get(), kWriteError);
+    // A commit kept out by readers elsewhere is the same lock conflict as at the start.
+    e = writeFailure(rc, db.get(), lockError);
   }
   if (lockHeld) sql::exec(db.get(), "ROLLBACK");
   lockHeld = false;
@@ -915,6 +962,19 @@ void Table::Impl::abandonTransaction() {
   if (atEnd()) setEnd();
 }
 
+// A statement of an explicit transaction failed. After an I/O error or a full disk SQLite
+// rolls the whole transaction back by itself: what it changed so far is gone from the file,
+// so it goes from memory too, and the transaction can no longer commit.
+Error Table::Impl::failInTransaction(Error e) {
+  if (lockHeld && sqlite3_get_autocommit(db.get())) {
+    lockHeld = false;
+    abandonTransaction();
+    inTransaction = true;
+    transactionLost = true;
+  }
+  return e;
+}
+
 // Keeps the tag definitions in the table file too, so a lost index can be rebuilt.
 void Table::Impl::writeTagCopy() {
   if (readOnly) return;
@@ -938,28 +998,35 @@ void Table::Impl::writeTagCopy() {
 // Writes the tags whose order the index file does not hold yet, with the generation of the
 // table they were built from. Only data that is committed is written, and nothing when
 // another program changed the table meanwhile: the index must never claim to be current
-// when it is not. Failing to write is not an error; the orders stay in memory.
-void Table::Impl::persistIndex(bool fresh) {
-  if (!indexWritable || foreignChange || lockHeld || pendingRow >= 0) return;
-  if (!indexFilePresent && tags.empty()) return;
+// when it is not. False when the file could not be written; the orders stay in memory, and
+// a file this call created is removed again, so that it is never left without its tags.
+bool Table::Impl::persistIndex(bool fresh) {
+  if (!indexWritable || foreignChange || lockHeld || pendingRow >= 0) return true;
+  if (!indexFilePresent && tags.empty()) return true;
   for (Tag& t : tags) {
     if (applyTag(t)) visibleStale = true;
   }
   bool anyDirty = std::any_of(tags.begin(), tags.end(), [](const Tag& t) { return t.diskDirty; });
-  if (!fresh && !anyDirty && !tagListChanged && indexGeneration == knownGeneration) return;
+  if (!fresh && !anyDirty && !tagListChanged && indexGeneration == knownGeneration) return true;
 
-  if (fresh) {
-    ::unlink(indexPath.c_str());
-    ::unlink((indexPath + "-journal").c_str());
-  }
+  if (fresh) removeIndexFile();
+  const bool created = !indexFilePresent;
   sql::Db idx;
-  if (sql::openDb(indexPath, false, true, &idx) != SQLITE_OK) return;
+  auto failed = [&] {
+    idx.reset();
+    if (created) removeIndexFile();
+    return false;
+  };
+  if (sql::openDb(indexPath, false, true, &idx) != SQLITE_OK) return failed();
   indexFilePresent = true;
   sqlite3* h = idx.get();
   // The index can always be rebuilt and is checked against the table on open, so it can
   // spare the fsync a table needs.
   sql::exec(h, "PRAGMA synchronous = OFF");
-  if (sql::exec(h, "BEGIN IMMEDIATE") != SQLITE_OK) return;
+  if (int rc = sql::exec(h, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
+    // Another process holds the file: it is that process's to write.
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? false : failed();
+  }
   std::string setup = "PRAGMA application_id = " + std::to_string(kIndexApplicationId) +
                       "; PRAGMA user_version = " + std::to_string(kIndexFormatVersion) +
                       "; CREATE TABLE IF NOT EXISTS tags(pos INTEGER PRIMARY KEY, name TEXT, "
@@ -1010,11 +1077,18 @@ void Table::Impl::persistIndex(bool fresh) {
   }
   if (!ok || sql::exec(h, "COMMIT") != SQLITE_OK) {
     sql::exec(h, "ROLLBACK");
-    return;
+    return failed();
   }
   for (Tag& t : tags) t.diskDirty = false;
   tagListChanged = false;
   indexGeneration = knownGeneration;
+  return true;
+}
+
+void Table::Impl::removeIndexFile() {
+  ::unlink(indexPath.c_str());
+  ::unlink((indexPath + "-journal").c_str());
+  indexFilePresent = false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1273,9 +1347,11 @@ Error Table::createTag(std::string_view name, std::string_view keyExpression) {
   }
   m.tagListChanged = true;
   m.writeTagCopy();
-  m.persistIndex(false);
+  const bool written = m.persistIndex(false);
   setOrder(existing);
   goTop();
+  // The tag serves this session, but a later one would find the index file without it.
+  if (!written) return makeError(kIndexWriteFailed, m.indexPath);
   return {};
 }
 
@@ -1403,7 +1479,7 @@ Error Table::write(int field, const expr::Value& value) {
   if (m.inTransaction) {
     if (Error e = m.acquire(kLockRequired)) return e;
     if (m.pendingRow != static_cast<int64_t>(row)) {
-      if (Error e = m.flushPending()) return e;
+      if (Error e = m.flushPending()) return m.failInTransaction(e);
       m.pendingRow = row;
     }
     m.setValue(row, field, stored);
@@ -1429,7 +1505,7 @@ Error Table::append() {
   if (m.readOnly) return makeError(kWriteNotAllowed, m.path);
   if (m.inTransaction) {
     if (Error e = m.acquire(kAppendLockFailed)) return e;
-    if (Error e = m.flushPending()) return e;
+    if (Error e = m.flushPending()) return m.failInTransaction(e);
     m.addBlankRow();
     m.pendingRow = m.rows() - 1;
     m.pendingInsert = true;
@@ -1460,11 +1536,18 @@ Error Table::begin() {
 Error Table::commit() {
   Impl& m = *impl_;
   if (!m.inTransaction) return {};
+  if (m.transactionLost) {
+    // What came after the loss goes too: one transaction, all or nothing.
+    m.abandonTransaction();
+    m.transactionLost = false;
+    return makeError(kWriteError, "the transaction was rolled back after a failure");
+  }
   if (m.lockHeld) {
     Error e = m.flushPending();
     if (!e) {
-      int64_t g = m.generationNow();
-      int rc = sql::exec(m.db.get(), "COMMIT");
+      int64_t g = 0;
+      int rc = m.generationNow(&g);
+      if (rc == SQLITE_OK) rc = sql::exec(m.db.get(), "COMMIT");
       if (rc == SQLITE_OK) {
         m.knownGeneration = g;
         m.lockHeld = false;
@@ -1485,6 +1568,7 @@ Error Table::commit() {
 void Table::rollback() {
   Impl& m = *impl_;
   if (!m.inTransaction) return;
+  m.transactionLost = false;
   if (m.lockHeld) {
     m.abandonTransaction();
   } else {

@@ -223,6 +223,64 @@ TEST(IndexFileTest, DamagedIndexWithoutDefinitionsUsesTheTableCopy) {
   EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
 }
 
+// An index that cannot be read because another process holds its lock may be sound and
+// may be being written: it is left alone, and the tags come from the table's copy.
+TEST(IndexFileTest, LockedIndexIsLeftAlone) {
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_FALSE(t->createTag("name", "name"));
+  }
+  const std::string index = slurp(dir.file("people.adi"));
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(dir.file("people.adi").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto before = inode();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.file("people.adi").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    auto t = openOk(dir.file("people"));
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->tags().size(), 1u);
+    t->setOrder(1);
+    EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(inode(), before) << "the index file was replaced";
+  EXPECT_EQ(slurp(dir.file("people.adi")), index);
+}
+
+// A damaged index with no definitions left anywhere is removed, so that the opening
+// sequence builds it anew, rather than replaced by an index without tags.
+TEST(IndexFileTest, DamagedIndexWithNothingToRebuildFromIsRemoved) {
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_FALSE(t->createTag("name", "name"));
+  }
+  rawSql(dir.file("people.adt"), "DELETE FROM tags");
+  spit(dir.file("people.adi"), "garbage");
+  auto t = openOk(dir.file("people"));
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->tags().empty());
+  EXPECT_FALSE(fs::exists(dir.file("people.adi")));
+}
+
+// A tag whose index file cannot be written is reported: a later session would not find it.
+TEST(IndexFileTest, CreateTagReportsAnIndexFileItCannotWrite) {
+  TempDir dir;
+  auto t = makePeople(dir, kRows);
+  ASSERT_TRUE(t);
+  fs::create_directory(dir.file("people.adi"));  // in the way of the file
+  Error e = t->createTag("name", "name");
+  EXPECT_EQ(e.number, kIndexWriteFailed);
+  EXPECT_EQ(t->order(), 1);  // it still serves this session
+  EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+}
+
 TEST(ReadOnlyTest, ReadOnlyOptionReadsAndFiltersButRefusesWrites) {
   TempDir dir;
   {

@@ -178,6 +178,29 @@ TEST(WriteTest, AppendWhileAnotherWriterHoldsTheLock) {
   EXPECT_EQ(t->recordCount(), 2u);
 }
 
+// A reader elsewhere that keeps its read open past the busy timeout keeps the commit out:
+// that is the same lock conflict as a writer holding the lock, not a write error.
+TEST(WriteTest, CommitKeptOutByAReaderIsALockConflict) {
+  TempDir dir;
+  auto t = makePeople(dir, {{"uno", 1}});
+  ASSERT_TRUE(t);
+  t->goTop();
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.file("people.adt").c_str(), &reader), SQLITE_OK);
+  sqlite3_stmt* open = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT name FROM records", -1, &open, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(open), SQLITE_ROW);  // the read stays open: a shared lock
+  EXPECT_EQ(t->append().number, kAppendLockFailed);
+  EXPECT_EQ(t->recordCount(), 1u);
+  Error e = t->write(0, std::string("dos"));
+  EXPECT_EQ(e.number, kLockRequired);
+  EXPECT_EQ(e.osCode, 32);
+  EXPECT_EQ(trimmed(t->read(0)), "uno");
+  sqlite3_finalize(open);
+  sqlite3_close(reader);
+  EXPECT_EQ(storedText(dir.file("people.adt"), "SELECT group_concat(name) FROM records"), "uno");
+}
+
 TEST(WriteTest, ReaderInAnotherProcessWhileAWriterLoads) {
   TempDir dir;
   { makePeople(dir, {{"uno", 1}}); }
