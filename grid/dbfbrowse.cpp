@@ -41,17 +41,6 @@ int scaled(int pixels) {
   return pixels * scalePercent() / 100;
 }
 
-// What is worth drawing of a cell text: trailing blanks are invisible, and no more
-// characters than could fit in `width` pixels.
-QString visibleText(const std::string& text, int width) {
-  size_t end = text.find_last_not_of(' ');
-  end = end == std::string::npos ? 0 : end + 1;
-  QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(end));
-  const qsizetype most = std::max(1, width / 2);
-  if (s.size() > most) s.truncate(s[most - 1].isHighSurrogate() ? most - 1 : most);
-  return s;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------------------------------
@@ -438,7 +427,9 @@ void TDbfBrowse::paintEvent(QPaintEvent*) {
     for (const Cell& c : cells) {
       const TDbfBrwColumn* col = c.column;
       const std::string text = cellText(db().read(col->nFieldNo), col->nFieldDec, col->cPicture);
-      const QString shown = visibleText(text, c.w);
+      // No glyph is narrower than two pixels: more characters could not show.
+      const std::string one = cellLine(text, static_cast<size_t>(std::max(1, c.w / 2)));
+      const QString shown = QString::fromUtf8(one.data(), static_cast<qsizetype>(one.size()));
       if (shown.isEmpty()) continue;
       // Drawing at a point skips the text layout a rectangle with alignment would need.
       const QRect cell(c.x + 3, line.top(), c.w - 6, h);
@@ -465,10 +456,9 @@ void TDbfBrowse::FitColumn(int column) {
   int widest = header_->titleWidth(column);
   const QFontMetrics fm = fontMetrics();
   forEachRowOnScreen([&](int, uint32_t, bool) {
-    std::string text = cellText(db().read(col->nFieldNo), col->nFieldDec, col->cPicture);
-    const size_t end = text.find_last_not_of(' ');
-    text.resize(end == std::string::npos ? 0 : end + 1);
-    widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(text)) + 8);
+    const std::string line =
+        cellLine(cellText(db().read(col->nFieldNo), col->nFieldDec, col->cPicture), 4096);
+    widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(line)) + 8);
   });
   header_->resizeSection(column, widest);
 }

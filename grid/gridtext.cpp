@@ -86,6 +86,15 @@ std::string cellText(const expr::Value& value, int decimals, std::string_view pi
   return {};
 }
 
+std::string cellLine(std::string_view text, size_t maxChars) {
+  std::string line(expr::utf8Left(text, maxChars));
+  for (char& c : line)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  const size_t end = line.find_last_not_of(' ');
+  line.resize(end == std::string::npos ? 0 : end + 1);
+  return line;
+}
+
 std::string defaultFilterTemplate(std::string_view fieldType, std::string_view fieldName) {
   const std::string f(fieldName);
   if (fieldType == "C" || fieldType == "M") return "Upper( '%' ) $ Upper( " + f + " )";

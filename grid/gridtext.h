@@ -20,6 +20,10 @@ std::string cellText(const expr::Value& value, int decimals, std::string_view pi
 // decimal point give the digits; a number too wide for the picture shows as asterisks.
 std::string formatWithPicture(const expr::Value& value, std::string_view picture);
 
+// What a cell shows on its one line: line breaks and tabs as blanks, trailing blanks dropped
+// (they are invisible), at most `maxChars` characters.
+std::string cellLine(std::string_view text, size_t maxChars);
+
 // The template a column gets when its own is empty, by field type letter; "" for types
 // without one.
 std::string defaultFilterTemplate(std::string_view fieldType, std::string_view fieldName);

@@ -35,6 +35,16 @@ TEST(CellText, PictureTakesOneCharacterPerPosition) {
   EXPECT_EQ(cellText(123456.0, 0, "999"), "***");
 }
 
+TEST(CellLine, OneLineWithoutTrailingBlanks) {
+  EXPECT_EQ(cellLine("abc   ", 100), "abc");
+  EXPECT_EQ(cellLine("  lead", 100), "  lead");
+  EXPECT_EQ(cellLine("two\nlines\r\nand\ttab", 100), "two lines  and tab");
+  EXPECT_EQ(cellLine("        ", 100), "");
+  EXPECT_EQ(cellLine("abcdef", 3), "abc");
+  EXPECT_EQ(cellLine("ñandú", 2), "ña");  // characters, not bytes
+  EXPECT_EQ(cellLine("a😀b", 2), "a😀");
+}
+
 TEST(DefaultTemplate, ByFieldType) {
   EXPECT_EQ(defaultFilterTemplate("C", "descrip"), "Upper( '%' ) $ Upper( descrip )");
   EXPECT_EQ(defaultFilterTemplate("M", "nota"), "Upper( '%' ) $ Upper( nota )");
