@@ -2,6 +2,9 @@
 // showing the first and the last page in the preview, writing all pages to PDF, resident
 // memory with the preview open, and the same rows printed through a QTextDocument table.
 
+// The storage engine has a member named slots(); Qt's keyword macros would swallow it.
+#define QT_NO_KEYWORDS
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>

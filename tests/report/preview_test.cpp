@@ -297,6 +297,20 @@ class PreviewTest : public QObject {
     QVERIFY(!QFile::exists(pdf()));
   }
 
+  void cancellingThePrintDialogPrintsNothing() {
+    PreviewWindow* w = open(3);
+    SetTestPdfPath(pdf());
+    bool shown = false;
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      shown = dialog != nullptr;
+      if (dialog) dialog->reject();
+    });
+    QVERIFY(!w->selectPrinter());
+    QVERIFY(shown);
+    QVERIFY(!QFile::exists(pdf()));
+  }
+
   void printMenuAndButtons() {
     PreviewWindow* w = open(3);
     QStringList menu;

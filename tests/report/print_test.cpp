@@ -276,6 +276,8 @@ class PrintTest : public QObject {
       ownerDisabled = !owner_->isEnabled();
       for (QLabel* l : dialog->findChildren<QLabel*>()) dialogTexts << l->text();
       dialogTexts << dialog->findChild<QPushButton*>(QStringLiteral("stop"))->text();
+      QDir().mkpath(QStringLiteral(QUARVEL_PAGES_DIR));
+      dialog->grab().save(QStringLiteral(QUARVEL_PAGES_DIR "/progress.png"));
       stoppedAt = db().keyPosition();  // the record whose turn it is
       QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("stop")), Qt::LeftButton);
     });
