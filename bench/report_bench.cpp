@@ -177,7 +177,6 @@ void BM_TextDocument(benchmark::State& state) {
     pdf.setPageSize(QPageSize(QPageSize::Letter));
     text.print(&pdf);
     note(state, "textdocument", static_cast<double>(t.nsecsElapsed()) / 1e6);
-    state.counters["pages"] = text.pageCount();
   }
 }
 

@@ -37,6 +37,7 @@ ProgressDialog::ProgressDialog(QWidget* parent, const Options& options,
   auto* job = new QLabel(options.jobName, group);
   job->setObjectName(QStringLiteral("jobName"));
   job->setGeometry(150, jobTop, 176, 14);
+  job->setToolTip(options.jobName);
   if (options.pageRow) {
     auto* pageLabel = new QLabel(text::actualPage() + u':', group);
     pageLabel->setGeometry(60, 36, 88, 14);
