@@ -4,7 +4,6 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -17,9 +16,9 @@
 #include "catalog/storage.h"
 #include "grid/filterheader.h"
 #include "grid/gridtext.h"
-#include "kit/application.h"
 #include "kit/form.h"
 #include "kit/images.h"
+#include "kit/msgbox.h"
 
 namespace quarvel::grid {
 
@@ -771,7 +770,7 @@ bool TDbfBrowse::FilterEdit(int nItem) {
     if (cMsgNoFilter.isEmpty()) {
       beep();
     } else {
-      QMessageBox::information(this, kit::App().cTitle, cMsgNoFilter);
+      kit::MsgInfo(cMsgNoFilter);
     }
     setFocus(Qt::OtherFocusReason);
     return false;

@@ -10,6 +10,7 @@
 #include "grid/filterheader.h"
 #include "grid_fixture.h"
 #include "items.h"
+#include "kit/msgbox.h"
 
 using namespace quarvel;
 using namespace quarvel::test;
@@ -409,6 +410,18 @@ class FilterBarTest : public QObject {
     QVERIFY(grid()->FilterEdit(2));
     QTest::mouseClick(box(kName), Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), box(kName));
+    // With a message set, the message is shown instead of the beep.
+    QStringList shown;
+    kit::SetMessageHook([&shown](const kit::MessageRequest& r) {
+      shown << r.text;
+      return QMessageBox::Ok;
+    });
+    grid()->cMsgNoFilter = QStringLiteral("No se puede filtrar");
+    QTest::mouseClick(box(kQty), Qt::LeftButton);
+    kit::SetMessageHook({});
+    QCOMPARE(shown, QStringList{QStringLiteral("No se puede filtrar")});
+    QCOMPARE(grid()->stats().beeps, uint64_t(2));
+    QCOMPARE(QApplication::focusWidget(), grid());
   }
 
   void codeTemplatesTakeThePerRecordPath() {

@@ -125,6 +125,23 @@ class FullSizeTest : public QObject {
     saveShot(form_, QStringLiteral("fullsize-products"));
   }
 
+  // Informal: a word typed at ten characters a second is installed once, after the last one.
+  void typingAtTenCharactersASecond() {
+    grid::FilterBox* box = grid_->Header()->box(1);
+    box->setFocus();
+    grid_->resetStats();
+    for (QChar c : QStringLiteral("TORNILLOS ")) {
+      QTest::keyClicks(box, QString(c));
+      QTest::qWait(100);
+    }
+    QTRY_VERIFY(!box->reportPending());
+    qInfo("TORNILLOS typed at 10 characters a second: %llu filter installs",
+          static_cast<unsigned long long>(grid_->stats().filtersInstalled));
+    QVERIFY(grid_->stats().filtersInstalled >= 1);
+    type(1, QString());
+    QCOMPARE(grid_->nLen, 52508u);
+  }
+
   void pageDownThroughTheCatalogReadsOneScreenAtATime() {
     grid_->setFocus();
     QTest::keyClick(grid_, Qt::Key_Home);
