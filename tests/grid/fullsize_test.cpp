@@ -164,10 +164,16 @@ class FullSizeTest : public QObject {
           ms[ms.size() / 2], ms.back());
     QCOMPARE(most, static_cast<uint64_t>(rows));
     QCOMPARE(grid_->nKeyNo, 52508u);
-    t.start();
-    QTest::keyClick(grid_, Qt::Key_Home);
-    grid_->viewport()->repaint();
-    qInfo("Home: %.2f ms", static_cast<double>(t.nsecsElapsed()) / 1e6);
+    for (auto key : {Qt::Key_Home, Qt::Key_End, Qt::Key_Home}) {
+      grid_->resetStats();
+      t.start();
+      QTest::keyClick(grid_, key);
+      grid_->viewport()->repaint();
+      qInfo("%s: %.2f ms, %llu records read", key == Qt::Key_Home ? "Home" : "End",
+            static_cast<double>(t.nsecsElapsed()) / 1e6,
+            static_cast<unsigned long long>(grid_->stats().lastPaintRows));
+      QCOMPARE(grid_->stats().lastPaintRows, static_cast<uint64_t>(rows));
+    }
     QCOMPARE(grid_->nKeyNo, 1u);
   }
 };
