@@ -10,6 +10,8 @@
 #include "forms/about/form2.h"
 #include "kit/images.h"
 #include "kit/msgbox.h"
+#include "report/catalog_report.h"
+#include "report/export.h"
 
 namespace quarvel::forms {
 
@@ -273,11 +275,25 @@ void TForm1::Checkbox1Change(QObject*) {
   if (const char* alias = pageAlias(oFolder1->nIndex())) writeCounters(alias);
 }
 
-// STUB: printing the catalog showing is not written yet; this does nothing.
-void TForm1::ToolBar1Item3Click(QObject*) {}
+// Print and export act on the catalog of the page showing.
+void TForm1::ToolBar1Item3Click(QObject*) {
+  const int page = oFolder1->nIndex();
+  report::PrintCatalog(page, this, reportFilterText(page));
+}
 
-// STUB: exporting the catalog showing is not written yet; this does nothing.
-void TForm1::ToolBar1Item4Click(QObject*) {}
+void TForm1::ToolBar1Item4Click(QObject*) {
+  const int page = oFolder1->nIndex();
+  report::ExportCatalog(page, this, reportFilterText(page));
+}
+
+QString TForm1::reportFilterText(int nIndex) const {
+  TDbfBrowse* grids[] = {oDbfBrowse2, oDbfBrowse3, oDbfBrowse4};
+  const int column = report::TitleFilterColumn(nIndex);
+  if (nIndex < 1 || nIndex > 3 || column < 1) return {};
+  TDbfBrowse* grid = grids[nIndex - 1];
+  if (column > static_cast<int>(grid->aCols.size())) return {};
+  return QString::fromStdString(grid->aCols[column - 1]->cFilter());
+}
 
 // The copy commands. The products and units grids share one menu: the page showing decides.
 void TForm1::PopupMenu1Item4Click(QObject*, QObject*) {

@@ -77,6 +77,8 @@ class TForm1 : public kit::TForm {
   static const char* pageAlias(int nIndex);
   // Puts one field of a catalog's current record on the clipboard, as the table holds it.
   static void copyField(const char* alias, const char* field);
+  // What is typed under the column a page's report title names ("" for other pages).
+  QString reportFilterText(int nIndex) const;
 };
 
 }  // namespace quarvel::forms

@@ -26,18 +26,14 @@ namespace catalog = quarvel::catalog;
 namespace {
 
 // Counts the print and export commands, whichever place they came from.
+// Counts the print and export commands that reach their handlers; the commands themselves
+// have tests of their own.
 class ProbeForm : public TForm1 {
  public:
   int prints = 0;
   int exports = 0;
-  void ToolBar1Item3Click(QObject* sender) override {
-    ++prints;
-    TForm1::ToolBar1Item3Click(sender);
-  }
-  void ToolBar1Item4Click(QObject* sender) override {
-    ++exports;
-    TForm1::ToolBar1Item4Click(sender);
-  }
+  void ToolBar1Item3Click(QObject*) override { ++prints; }
+  void ToolBar1Item4Click(QObject*) override { ++exports; }
 };
 
 QAction* menuItem(QMenu* menu, const QString& text) {

@@ -12,8 +12,12 @@
 #include <QTimer>
 #include <memory>
 
+#include <QProcess>
+
 #include "forms/main/form1.h"
 #include "grid/filterheader.h"
+#include "report/export.h"
+#include "report/preview.h"
 #include "resources/resources.h"
 #include "tests/forms/main/pages_fixture.h"
 #include "tests/grid/grid_fixture.h"
@@ -361,6 +365,37 @@ class CatalogPagesTest : public QObject {
     QCOMPARE(panel(3), QStringLiteral("Registro: 0 de 0"));
     chooseFromMenu(f_->oDbfBrowse2, 1, QStringLiteral("Copiar clave al portapapeles"));
     QCOMPARE(clipboardText(), QString(8, QLatin1Char(' ')));
+  }
+
+  // The toolbar's print and export act on the page showing, and name what is typed under
+  // the column the report title names.
+  void printAndExportTakeThePageShowingWithItsFilter() {
+    clickTab(2);
+    type(f_->oDbfBrowse3, 2, QStringLiteral("Pieza"));
+    const QString pdf = dir_->filePath(QStringLiteral("units.pdf"));
+    report::SetTestPdfPath(pdf);
+    f_->oToolBar1->Buttons()[1]->click();
+    report::SetTestPdfPath(QString());
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    const QString listing = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(listing.contains(QStringLiteral("\"Pieza\"")), qPrintable(listing));
+    QVERIFY2(listing.contains(QStringLiteral("H87")), qPrintable(listing));
+    QVERIFY2(!listing.contains(QStringLiteral("KGM")), qPrintable(listing));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<report::PreviewWindow*>(w)) w->close();
+
+    QString workbook;
+    auto previous = report::SetOpenWorkbookHook([&](const QString& path) {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly)) workbook = QString::fromLatin1(file.read(2));
+      return QString();
+    });
+    f_->oToolBar1->Buttons()[2]->click();
+    report::SetOpenWorkbookHook(previous);
+    QCOMPARE(workbook, QStringLiteral("PK"));  // a real .xlsx (zip) was handed over
+    QCOMPARE(read("CatUnids", "claveunidad"), std::string("H87"));
   }
 };
 
