@@ -196,6 +196,35 @@ std::string_view trimRight(std::string_view s) {
   return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
+// The tag list of an index file and the state of the table it was written from.
+struct IndexContents {
+  std::vector<std::pair<std::string, std::string>> tags;  // name, key expression
+  int64_t generation = -1;
+  int64_t records = -1;
+  std::string collation;
+};
+
+// Reads them inside the caller's transaction; SQLite's result code. On failure `out` holds
+// what could be read.
+int readIndexContents(sqlite3* h, IndexContents* out) {
+  int rc;
+  {
+    sql::Statement s(h, "SELECT name, expr FROM tags ORDER BY pos");
+    if (!s.ok()) return s.prepareCode();
+    while ((rc = s.step()) == SQLITE_ROW) out->tags.emplace_back(s.text(0), s.text(1));
+    if (rc != SQLITE_DONE) return rc;
+  }
+  sql::Statement s(h, "SELECT key, value FROM meta");
+  if (!s.ok()) return s.prepareCode();
+  while ((rc = s.step()) == SQLITE_ROW) {
+    std::string_view key = s.text(0);
+    if (key == "generation") out->generation = s.int64(1);
+    if (key == "records") out->records = s.int64(1);
+    if (key == "collation") out->collation = std::string(s.text(1));
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 }  // namespace
 
 struct Table::Impl {
@@ -266,7 +295,7 @@ struct Table::Impl {
   Error loadRecords();
   void loadIndex();
   std::vector<std::pair<std::string, std::string>> tagCopyInTable();
-  enum class IndexState { Sound, Damaged, Unavailable };
+  enum class IndexState { Sound, Stale, Damaged, Unavailable };
   IndexState readIndex(std::vector<std::pair<std::string, std::string>>* definitions);
   Error prepareWriting();
 
@@ -304,7 +333,9 @@ struct Table::Impl {
   void addBlankRow();
   void removeLastRow();
   void writeTagCopy();
-  bool persistIndex(bool fresh);
+  bool persistIndex(bool distrustKeys = false);
+  enum class IndexWrite { Written, Busy, Unusable, Failed };
+  IndexWrite writeIndex(bool distrustKeys);
   void removeIndexFile();
 };
 
@@ -486,10 +517,13 @@ std::vector<std::pair<std::string, std::string>> Table::Impl::tagCopyInTable() {
   return defs;
 }
 
-// Loads the tags of a sound, current index file. Damaged: it is not ours, not sound or not
-// current, and must be rebuilt. Unavailable: it could not be read just now (another process
-// holds its lock, or the disk failed), so nothing is known about it and it must be left
-// alone. `definitions` then holds the tag definitions it could still read (or is empty).
+// Loads the tags of a sound, current index file. Stale: an index file of ours, but not of the
+// table as it is now, or not complete. Damaged: not ours, or not a sound file (it may also
+// be a file another process is writing this moment: the header is read without a lock).
+// Both are written again under the file's write lock (persistIndex). Unavailable: it could
+// not be read just now (another process holds its lock, or the disk failed), so nothing is
+// known about it and it is left alone. `definitions` then holds the tag definitions it
+// could still read.
 Table::Impl::IndexState Table::Impl::readIndex(
     std::vector<std::pair<std::string, std::string>>* definitions) {
   if (Error e = checkHeader(indexPath, kIndexApplicationId, kIndexFormatVersion)) {
@@ -501,8 +535,6 @@ Table::Impl::IndexState Table::Impl::readIndex(
       case SQLITE_NOTADB:
       case SQLITE_ERROR:  // a table or column of the format is missing
       case SQLITE_MISMATCH:
-      case SQLITE_DONE:
-      case SQLITE_ROW:
         return IndexState::Damaged;
       default:
         return IndexState::Unavailable;
@@ -517,62 +549,42 @@ Table::Impl::IndexState Table::Impl::readIndex(
     ~EndRead() { sql::exec(h, "COMMIT"); }
   } endRead{h};
 
-  std::vector<std::pair<std::string, std::string>> defs;
-  {
-    sql::Statement s(h, "SELECT name, expr FROM tags ORDER BY pos");
-    if (!s.ok()) return failed(s.prepareCode());
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) defs.emplace_back(s.text(0), s.text(1));
-    if (rc != SQLITE_DONE) return failed(rc);
-  }
-  *definitions = defs;
-
-  std::string collation;
-  int64_t generation = -1;
-  int64_t records = -1;
-  {
-    sql::Statement s(h, "SELECT key, value FROM meta");
-    if (!s.ok()) return failed(s.prepareCode());
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) {
-      std::string_view key = s.text(0);
-      if (key == "generation") generation = s.int64(1);
-      if (key == "records") records = s.int64(1);
-      if (key == "collation") collation = std::string(s.text(1));
-    }
-    if (rc != SQLITE_DONE) return failed(rc);
-  }
-  if (generation != knownGeneration || records != rows() || collation != collationVersion()) {
-    return IndexState::Damaged;
+  IndexContents disk;
+  const int rc = readIndexContents(h, &disk);
+  *definitions = disk.tags;
+  if (rc != SQLITE_OK) return failed(rc);
+  if (disk.generation != knownGeneration || disk.records != rows() ||
+      disk.collation != collationVersion()) {
+    return IndexState::Stale;
   }
 
   std::vector<Tag> loaded;
   sql::Statement keys(h, "SELECT recno FROM keys WHERE tag = ?1 ORDER BY seq");
   if (!keys.ok()) return failed(keys.prepareCode());
   std::vector<uint8_t> seen;
-  for (size_t i = 0; i < defs.size(); ++i) {
+  for (size_t i = 0; i < disk.tags.size(); ++i) {
     Tag t;
-    t.name = defs[i].first;
-    t.expression = defs[i].second;
+    t.name = disk.tags[i].first;
+    t.expression = disk.tags[i].second;
     t.compiled = expr::Compiled::compile(t.expression, fields);
-    if (!t.compiled) return IndexState::Damaged;
+    if (!t.compiled) return IndexState::Stale;
     t.order.reserve(rows());
     seen.assign(rows() + 1, 0);
     keys.bind(1, static_cast<int64_t>(i + 1));
-    int rc;
-    while ((rc = keys.step()) == SQLITE_ROW) {
+    int step;
+    while ((step = keys.step()) == SQLITE_ROW) {
       int64_t r = keys.int64(0);
       if (r < 1 || r > rows() || seen[r]) break;
       seen[r] = 1;
       t.order.push_back(static_cast<uint32_t>(r));
     }
     keys.reset();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(rc);
-    if (rc != SQLITE_DONE || t.order.size() != rows()) return IndexState::Damaged;
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return failed(step);
+    if (step != SQLITE_DONE || t.order.size() != rows()) return IndexState::Stale;
     loaded.push_back(std::move(t));
   }
   tags = std::move(loaded);
-  indexGeneration = generation;
+  indexGeneration = disk.generation;
   return IndexState::Sound;
 }
 
@@ -603,14 +615,8 @@ void Table::Impl::loadIndex() {
     tags.push_back(std::move(t));
   }
   if (!indexWritable) return;
-  if (tags.empty()) {
-    // Nothing to rebuild it from: without the file, the opening sequence builds it anew,
-    // where an empty index would leave the table without orders for good.
-    removeIndexFile();
-    return;
-  }
   tagListChanged = true;
-  persistIndex(true);
+  persistIndex(state == IndexState::Damaged);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -998,24 +1004,41 @@ void Table::Impl::writeTagCopy() {
 // Writes the tags whose order the index file does not hold yet, with the generation of the
 // table they were built from. Only data that is committed is written, and nothing when
 // another program changed the table meanwhile: the index must never claim to be current
-// when it is not. False when the file could not be written; the orders stay in memory, and
-// a file this call created is removed again, so that it is never left without its tags.
-bool Table::Impl::persistIndex(bool fresh) {
+// when it is not. False when the file could not be written; the orders stay in memory.
+// `distrustKeys`: the file was found damaged, so none of its keys are kept.
+bool Table::Impl::persistIndex(bool distrustKeys) {
   if (!indexWritable || foreignChange || lockHeld || pendingRow >= 0) return true;
   if (!indexFilePresent && tags.empty()) return true;
   for (Tag& t : tags) {
     if (applyTag(t)) visibleStale = true;
   }
   bool anyDirty = std::any_of(tags.begin(), tags.end(), [](const Tag& t) { return t.diskDirty; });
-  if (!fresh && !anyDirty && !tagListChanged && indexGeneration == knownGeneration) return true;
+  if (!distrustKeys && !anyDirty && !tagListChanged && indexGeneration == knownGeneration) {
+    return true;
+  }
+  IndexWrite result = writeIndex(distrustKeys);
+  if (result == IndexWrite::Unusable) {
+    // Not an index file SQLite can write (nobody else is writing it: the lock was free).
+    removeIndexFile();
+    result = writeIndex(false);
+  }
+  return result == IndexWrite::Written;
+}
 
-  if (fresh) removeIndexFile();
-  const bool created = !indexFilePresent;
+// One write of the index file, in a transaction. Several processes may write the file (copies
+// of the program building a missing index at once), so what it holds is read inside the
+// write lock: a tag's keys are kept only when the file holds that tag for the same records,
+// tags another process added after ours are taken on, and an index of newer records is left
+// as it is. A file this call created is removed again when the write fails, and a file that
+// is left with no tag at all is removed: without it the opening sequence builds the index
+// anew, where an index without tags would leave the table without orders for good.
+Table::Impl::IndexWrite Table::Impl::writeIndex(bool distrustKeys) {
+  const bool created = !fileExists(indexPath);
   sql::Db idx;
   auto failed = [&] {
     idx.reset();
     if (created) removeIndexFile();
-    return false;
+    return IndexWrite::Failed;
   };
   if (sql::openDb(indexPath, false, true, &idx) != SQLITE_OK) return failed();
   indexFilePresent = true;
@@ -1023,25 +1046,90 @@ bool Table::Impl::persistIndex(bool fresh) {
   // The index can always be rebuilt and is checked against the table on open, so it can
   // spare the fsync a table needs.
   sql::exec(h, "PRAGMA synchronous = OFF");
-  if (int rc = sql::exec(h, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
-    // Another process holds the file: it is that process's to write.
-    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? false : failed();
+  auto unusable = [](int rc) {
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || rc == SQLITE_ERROR ||
+           rc == SQLITE_MISMATCH;
+  };
+  int rc = sql::exec(h, "BEGIN IMMEDIATE");
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return IndexWrite::Busy;
+  if (unusable(rc)) return IndexWrite::Unusable;
+  if (rc != SQLITE_OK) return failed();
+  auto abandon = [&](IndexWrite why) {
+    sql::exec(h, "ROLLBACK");
+    return why == IndexWrite::Failed ? failed() : why;
+  };
+
+  // Under the write lock the file holds what its last writer committed.
+  int64_t applicationId = 0, version = 0;
+  {
+    sql::Statement id(h, "PRAGMA application_id");
+    sql::Statement user(h, "PRAGMA user_version");
+    rc = !id.ok() ? id.prepareCode() : !user.ok() ? user.prepareCode() : id.step();
+    if (rc == SQLITE_ROW) {
+      applicationId = id.int64(0);
+      rc = user.step();
+      if (rc == SQLITE_ROW) version = user.int64(0);
+    }
+  }
+  if (rc != SQLITE_ROW) return abandon(unusable(rc) ? IndexWrite::Unusable : IndexWrite::Failed);
+  if ((applicationId != 0 && applicationId != kIndexApplicationId) ||
+      version > kIndexFormatVersion) {
+    return abandon(IndexWrite::Unusable);
   }
   std::string setup = "PRAGMA application_id = " + std::to_string(kIndexApplicationId) +
                       "; PRAGMA user_version = " + std::to_string(kIndexFormatVersion) +
                       "; CREATE TABLE IF NOT EXISTS tags(pos INTEGER PRIMARY KEY, name TEXT, "
                       "expr TEXT); CREATE TABLE IF NOT EXISTS keys(tag INTEGER, seq INTEGER, "
                       "key BLOB, recno INTEGER, PRIMARY KEY(tag, seq)) WITHOUT ROWID; "
-                      "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value); "
-                      "DELETE FROM tags";
-  bool ok = sql::exec(h, setup.c_str()) == SQLITE_OK;
+                      "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value)";
+  IndexContents disk;
+  rc = sql::exec(h, setup.c_str());
+  if (rc == SQLITE_OK) rc = readIndexContents(h, &disk);
+  if (rc == SQLITE_OK && distrustKeys) rc = sql::exec(h, "DELETE FROM keys");
+  if (rc != SQLITE_OK) return abandon(unusable(rc) ? IndexWrite::Unusable : IndexWrite::Failed);
+
+  if (!distrustKeys && disk.generation > knownGeneration) {
+    // Another process indexed newer records (generations only grow): its index stands, and
+    // serves this table as long as it holds every tag of ours.
+    const bool holds = std::all_of(tags.begin(), tags.end(), [&](const Tag& t) {
+      return std::find(disk.tags.begin(), disk.tags.end(), std::pair(t.name, t.expression)) !=
+             disk.tags.end();
+    });
+    return abandon(holds ? IndexWrite::Written : IndexWrite::Failed);
+  }
+  auto onDisk = [&](size_t i) {
+    return i < disk.tags.size() && disk.tags[i].first == tags[i].name &&
+           disk.tags[i].second == tags[i].expression;
+  };
+  bool extends = disk.tags.size() > tags.size();
+  for (size_t i = 0; extends && i < tags.size(); ++i) extends = onDisk(i);
+  for (size_t i = tags.size(); extends && i < disk.tags.size(); ++i) {
+    Tag t;
+    t.name = disk.tags[i].first;
+    t.expression = disk.tags[i].second;
+    t.compiled = expr::Compiled::compile(t.expression, fields);
+    if (!t.compiled) break;
+    sortAll(t);
+    tags.push_back(std::move(t));
+    tagListChanged = true;
+  }
+  if (tags.empty()) {
+    abandon(IndexWrite::Written);
+    idx.reset();
+    removeIndexFile();
+    return IndexWrite::Written;
+  }
+  const bool keysKept = !distrustKeys && disk.generation == knownGeneration &&
+                        disk.records == rows() && disk.collation == collationVersion();
+  bool ok = true;
   {
     sql::Statement tag(h, "INSERT INTO tags(pos, name, expr) VALUES(?1, ?2, ?3)");
     sql::Statement drop(h, "DELETE FROM keys WHERE tag = ?1");
     sql::Statement dropBeyond(h, "DELETE FROM keys WHERE tag > ?1");
     sql::Statement key(h, "INSERT INTO keys(tag, seq, key, recno) VALUES(?1, ?2, ?3, ?4)");
     sql::Statement meta(h, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
-    ok = ok && tag.ok() && drop.ok() && dropBeyond.ok() && key.ok() && meta.ok();
+    ok = tag.ok() && drop.ok() && dropBeyond.ok() && key.ok() && meta.ok() &&
+         sql::exec(h, "DELETE FROM tags") == SQLITE_OK;
     for (size_t i = 0; ok && i < tags.size(); ++i) {
       Tag& t = tags[i];
       int64_t pos = static_cast<int64_t>(i + 1);
@@ -1049,7 +1137,7 @@ bool Table::Impl::persistIndex(bool fresh) {
       tag.bind(2, t.name);
       tag.bind(3, t.expression);
       ok = tag.run() == SQLITE_DONE;
-      if (!ok || !(t.diskDirty || fresh)) continue;
+      if (!ok || (keysKept && onDisk(i))) continue;  // the file holds these keys already
       if (!t.keysReady) computeKeys(t);
       drop.bind(1, pos);
       ok = drop.run() == SQLITE_DONE;
@@ -1075,14 +1163,11 @@ bool Table::Impl::persistIndex(bool fresh) {
          putMeta("records", static_cast<int64_t>(rows())) &&
          putMeta("collation", std::string_view(collationVersion()));
   }
-  if (!ok || sql::exec(h, "COMMIT") != SQLITE_OK) {
-    sql::exec(h, "ROLLBACK");
-    return failed();
-  }
+  if (!ok || sql::exec(h, "COMMIT") != SQLITE_OK) return abandon(IndexWrite::Failed);
   for (Tag& t : tags) t.diskDirty = false;
   tagListChanged = false;
   indexGeneration = knownGeneration;
-  return true;
+  return IndexWrite::Written;
 }
 
 void Table::Impl::removeIndexFile() {

@@ -250,7 +250,61 @@ TEST(IndexFileTest, LockedIndexIsLeftAlone) {
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(inode(), before) << "the index file was replaced";
-  EXPECT_EQ(slurp(dir.file("people.adi")), index);
+  EXPECT_TRUE(slurp(dir.file("people.adi")) == index) << "the index file changed";
+}
+
+// Two connections building tags in one index file (as two processes building a missing
+// index at once): each write keeps what the other added, so the file stays complete and
+// current.
+TEST(IndexFileTest, TwoWritersOfOneIndexKeepEachOthersTags) {
+  TempDir dir;
+  { makePeople(dir, kRows); }
+  auto a = openOk(dir.file("people"));
+  auto b = openOk(dir.file("people"));
+  ASSERT_TRUE(a && b);
+  ASSERT_FALSE(a->createTag("name", "name"));
+  ASSERT_FALSE(a->createTag("age", "age"));
+  ASSERT_FALSE(b->createTag("name", "name"));
+  EXPECT_EQ(b->tags().size(), 2u);  // took on the tag the other added
+  ASSERT_FALSE(a->createTag("upper", "Upper(name)"));
+  a.reset();
+  b.reset();
+  const std::string index = slurp(dir.file("people.adi"));
+  {
+    auto t = openOk(dir.file("people"));
+    ASSERT_EQ(t->tags().size(), 3u);
+    t->setOrder(2);
+    EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+  }
+  EXPECT_TRUE(slurp(dir.file("people.adi")) == index) << "the index file was not sound";
+}
+
+// An index file another connection is creating (empty, its write lock held) looks damaged
+// from outside; it is not replaced under the writer.
+TEST(IndexFileTest, IndexBeingWrittenElsewhereIsNotReplaced) {
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_FALSE(t->createTag("name", "name"));
+  }
+  fs::remove(dir.file("people.adi"));
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.file("people.adi").c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.file("people.adi").c_str(), &before), 0);
+  {
+    auto t = openOk(dir.file("people"));
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->tags().size(), 1u);  // from the table's copy
+    t->setOrder(1);
+    EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.file("people.adi").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced under its writer";
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
 }
 
 // A damaged index with no definitions left anywhere is removed, so that the opening
