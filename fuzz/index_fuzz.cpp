@@ -20,10 +20,12 @@ using namespace quarvel;
 struct Fixture {
   fuzz::ScratchDir dir;
   std::string table;  // bytes of the sound table file
+  // The table file is written once; every input checks that it stays as it was.
   Fixture() {
-    const std::string path = dir.file("base.adt");
-    if (!fuzz::makeSampleTable(path)) fuzz::fail("makeSampleTable", __FILE__, __LINE__);
-    table = fuzz::slurp(path);
+    if (!fuzz::makeSampleTable(dir.file("t.adt"))) {
+      fuzz::fail("makeSampleTable", __FILE__, __LINE__);
+    }
+    table = fuzz::slurp(dir.file("t.adt"));
   }
 };
 
@@ -78,10 +80,9 @@ bool sameTags(const std::vector<engine::TagInfo>& a, const std::vector<engine::T
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Fixture fixture;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  fixture.dir.clear();
   const std::string path = fixture.dir.file("t.adt");
   const std::string index = fixture.dir.file("t.adi");
-  fuzz::spit(path, fixture.table);
+  fuzz::fs::remove(index + "-journal");
   fuzz::spit(index, bytes);
 
   engine::Error error;

@@ -206,7 +206,7 @@ class FaultTest : public ::testing::Test {
       if (kind != Fault::Lock) {
         EXPECT_EQ(session.tags().size(), expectedTags(op));
       }
-      EXPECT_TRUE(test::ordersAreFresh(session));
+      EXPECT_EQ(test::orderProblem(session), "");
     }
     db().reset();
 
@@ -234,7 +234,7 @@ class FaultTest : public ::testing::Test {
     auto reopened = engine::Table::open(table, {}, &e);
     EXPECT_TRUE(reopened) << e.text;
     if (reopened) {
-      EXPECT_TRUE(test::ordersAreFresh(*reopened));
+      EXPECT_EQ(test::orderProblem(*reopened), "");
       const bool builds = op == Op::OpenCatalog || op == Op::CreateTag;
       if (!builds || !outcome.reported) {
         EXPECT_EQ(reopened->tags().size(), expectedTags(op)) << "tags lost";

@@ -2,7 +2,6 @@
 // Checks shared by the reliability tests: what a table file holds, read the way another
 // program would, and whether its index orders are what a fresh sort gives.
 
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -54,13 +53,14 @@ inline Rows storedRecords(const std::string& path) {
   return query(path, "SELECT * FROM records ORDER BY recno");
 }
 
-// Every order of an open table lists each record once, in key order (ties by record
-// number), as a sort of the records as they are now gives it.
-inline ::testing::AssertionResult ordersAreFresh(engine::Table& t) {
+// Whether every order of an open table lists each record once, in key order (ties by
+// record number), as a sort of the records as they are now gives it: "" when so, else what
+// differs.
+inline std::string orderProblem(engine::Table& t) {
   const auto tags = t.tags();
   for (size_t i = 0; i < tags.size(); ++i) {
     auto key = expr::Compiled::compile(tags[i].keyExpression, t.fields());
-    if (!key) return ::testing::AssertionFailure() << "tag " << tags[i].name << " does not compile";
+    if (!key) return "tag " + tags[i].name + " does not compile";
     std::vector<std::string> keys(t.recordCount());
     for (uint32_t r = 0; r < t.recordCount(); ++r)
       keys[r] = engine::indexKey(key->eval(t.data(), r));
@@ -73,11 +73,10 @@ inline ::testing::AssertionResult ordersAreFresh(engine::Table& t) {
     for (t.goTop(); !t.eof() && walked.size() <= t.recordCount(); t.skip())
       walked.push_back(t.recno());
     if (walked != fresh) {
-      return ::testing::AssertionFailure()
-             << "order " << i + 1 << " (" << tags[i].name << ") differs from a fresh sort";
+      return "order " + std::to_string(i + 1) + " (" + tags[i].name + ") differs from a fresh sort";
     }
   }
-  return ::testing::AssertionSuccess();
+  return "";
 }
 
 }  // namespace quarvel::test
