@@ -26,6 +26,8 @@ constexpr int32_t kIndexApplicationId = 0x51525649;
 constexpr int32_t kTableFormatVersion = 1;
 constexpr int32_t kIndexFormatVersion = 1;
 constexpr size_t kMaxFieldName = 32;
+// Wider fields are refused: a character field is read back padded to its width.
+constexpr int64_t kMaxFieldWidth = 65535;
 constexpr int kSharingOsCode = 32;
 
 bool fileExists(const std::string& path) {
@@ -69,6 +71,15 @@ bool isIdentifier(std::string_view name) {
   if (!alpha(name[0])) return false;
   return std::all_of(name.begin(), name.end(),
                      [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
+}
+
+// A field definition the engine keeps; table files are checked with it on open too, since
+// their definitions may come from anywhere.
+bool validField(std::string_view name, expr::FieldType type, int64_t width, int64_t decimals) {
+  const int64_t narrowest = type == expr::FieldType::Character ? 1 : 0;
+  return isIdentifier(name) && !equalsNoCase(name, "recno") && !equalsNoCase(name, "deleted") &&
+         width >= narrowest && width <= kMaxFieldWidth && decimals >= 0 &&
+         decimals <= kMaxFieldWidth;
 }
 
 std::optional<expr::FieldType> fieldTypeFrom(std::string_view letter) {
@@ -402,13 +413,13 @@ Error Table::Impl::loadRecords() {
       expr::FieldInfo f;
       f.name = std::string(def.text(0));
       auto type = fieldTypeFrom(def.text(1));
-      if (!isIdentifier(f.name) || !type || equalsNoCase(f.name, "recno") ||
-          equalsNoCase(f.name, "deleted")) {
+      const int64_t width = def.int64(2), decimals = def.int64(3);
+      if (!type || !validField(f.name, *type, width, decimals)) {
         return makeError(kNotATable, path + ": bad field definition");
       }
       f.type = *type;
-      f.width = static_cast<int>(def.int64(2));
-      f.decimals = static_cast<int>(def.int64(3));
+      f.width = static_cast<int>(width);
+      f.decimals = static_cast<int>(decimals);
       definitions.push_back(f);
     }
     if (rc != SQLITE_DONE) return openFailure(rc, h);
@@ -430,10 +441,11 @@ Error Table::Impl::loadRecords() {
   sql::Statement all(h, select);
   if (!all.ok()) return openFailure(all.prepareCode(), h);
 
+  // Record numbers need not be dense (another program may have inserted any): count them.
   size_t expected = 0;
   {
-    sql::Statement last(h, "SELECT max(recno) FROM records");
-    if (last.ok() && last.step() == SQLITE_ROW) expected = static_cast<size_t>(last.int64(0));
+    sql::Statement count(h, "SELECT count(*) FROM records");
+    if (count.ok() && count.step() == SQLITE_ROW) expected = static_cast<size_t>(count.int64(0));
   }
   data = expr::Dataset{};
   data.columns.resize(fields.size());
@@ -1192,15 +1204,12 @@ Error Table::create(const std::string& name, const std::vector<expr::FieldInfo>&
   if (fields.empty()) return makeError(kBadFieldDefinition, "no fields");
   for (size_t i = 0; i < fields.size(); ++i) {
     const expr::FieldInfo& f = fields[i];
-    if (!isIdentifier(f.name) || equalsNoCase(f.name, "recno") || equalsNoCase(f.name, "deleted")) {
+    if (!fieldTypeFrom(std::string(1, static_cast<char>(f.type))) ||
+        !validField(f.name, f.type, f.width, f.decimals)) {
       return makeError(kBadFieldDefinition, f.name);
     }
     for (size_t j = 0; j < i; ++j) {
       if (equalsNoCase(fields[j].name, f.name)) return makeError(kBadFieldDefinition, f.name);
-    }
-    if (f.width < 0 || f.decimals < 0 || (f.type == expr::FieldType::Character && f.width == 0) ||
-        !fieldTypeFrom(std::string(1, static_cast<char>(f.type)))) {
-      return makeError(kBadFieldDefinition, f.name);
     }
   }
   if (fileExists(path)) return makeError(kFileExists, path, EEXIST);

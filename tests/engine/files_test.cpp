@@ -111,6 +111,46 @@ TEST(OpenTest, CreateRefusesExistingFilesAndBadFields) {
   }
 }
 
+// Field definitions read from a file are checked as create checks them: a width out of
+// range would be read back as a text of that many blanks.
+TEST(OpenTest, FieldDefinitionsOutOfRangeAreRefused) {
+  TempDir dir;
+  { makePeople(dir, kRows, "good.adt"); }
+  const std::string good = slurp(dir.file("good.adt"));
+  const char* changes[] = {
+      "UPDATE fields SET width = 2000000000 WHERE name = 'name'",
+      "UPDATE fields SET width = 4294967306 WHERE name = 'name'",  // 10 once cut to 32 bits
+      "UPDATE fields SET width = -5 WHERE name = 'name'",
+      "UPDATE fields SET width = 0 WHERE name = 'name'",
+      "UPDATE fields SET decimals = -1 WHERE name = 'age'",
+  };
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    spit(dir.file("t.adt"), good);
+    rawSql(dir.file("t.adt"), change);
+    const std::string bytes = slurp(dir.file("t.adt"));
+    Error e;
+    EXPECT_FALSE(Table::open(dir.file("t.adt"), {}, &e));
+    EXPECT_EQ(e.number, kNotATable) << e.text;
+    EXPECT_TRUE(slurp(dir.file("t.adt")) == bytes);
+  }
+  EXPECT_FALSE(Table::create(dir.file("widest.adt"), {{"a", FieldType::Character, 65535, 0}}));
+  EXPECT_EQ(Table::create(dir.file("wider.adt"), {{"a", FieldType::Character, 65536, 0}}).number,
+            kBadFieldDefinition);
+}
+
+// Another program may give a record any number; the table holds its records, not a range.
+TEST(OpenTest, RecordNumbersFarApartFromAnotherProgram) {
+  TempDir dir;
+  { makePeople(dir, kRows); }
+  rawSql(dir.file("people.adt"),
+         "INSERT INTO records(recno, name, age) VALUES(4000000000000, 'zulu', 5)");
+  auto t = openOk(dir.file("people"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->recordCount(), 5u);
+  EXPECT_EQ(walk(*t), (std::vector<std::string>{"delta", "alfa", "charlie", "bravo", "zulu"}));
+}
+
 TEST(IndexFileTest, WrittenIndexIsReusedUnchanged) {
   TempDir dir;
   {
