@@ -71,6 +71,13 @@ void exercise(engine::Table& t) {
   FUZZ_CHECK(t.data().rows == records);
   FUZZ_CHECK(t.tags().empty());  // no index file was written
   FUZZ_CHECK(walk(t).size() == records);
+  // At end-of-table every field reads as the empty value of its type.
+  t.goBottom();
+  t.skip();
+  FUZZ_CHECK(t.eof());
+  for (size_t f = 0; f < t.fields().size(); ++f) {
+    FUZZ_CHECK(hasType(t.read(static_cast<int>(f)), t.fields()[f].type));
+  }
 
   const expr::FieldInfo& first = t.fields()[0];
   const bool text = first.type == FieldType::Character || first.type == FieldType::Memo;
