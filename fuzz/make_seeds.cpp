@@ -59,7 +59,18 @@ bool makeSeeds(const fuzz::ScratchDir& scratch, const std::string& corpus) {
     ok = t && !t->append() && !t->write(0, std::string("uno")) && !t->append() &&
          !t->write(0, std::string("dos"));
   }
-  return ok && copyCompacted(tiny, tables + "tiny.adt");
+  ok = ok && copyCompacted(tiny, tables + "tiny.adt");
+  // Files another program changed: a record numbered far away, field widths out of range.
+  auto tableVariant = [&](const char* name, const char* change) {
+    const std::string file = scratch.file(name);
+    fuzz::spit(file, fuzz::slurp(tiny));
+    return sql(file, change) && copyCompacted(file, tables + name);
+  };
+  return ok &&
+         tableVariant("far_recno.adt",
+                      "INSERT INTO records(recno, nombre) VALUES(4000000000000, 'lejos')") &&
+         tableVariant("huge_width.adt", "UPDATE fields SET width = 2000000000") &&
+         tableVariant("negative_width.adt", "UPDATE fields SET width = -5");
 }
 
 }  // namespace
