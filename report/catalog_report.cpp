@@ -1,5 +1,6 @@
 #include "report/catalog_report.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QTime>
 #include <QWidget>
@@ -120,6 +121,10 @@ bool RunOnCatalog(int page, const std::function<void()>& produce) {
   s.select(def->alias);
   produce();
   s.aliased(def->alias, [&] { s.goTo(recno); });
+  // Grids paint the table's current record, and the windows repainted while the records were
+  // walked (at the end of the table): they must paint the record put back. Each widget is
+  // updated itself, since a window's update leaves out its opaque children, the grids.
+  for (QWidget* w : QApplication::allWidgets()) w->update();
   return true;
 }
 

@@ -26,8 +26,8 @@ std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText);
 
 // What the print and export commands do around their report: remember the record of the
 // page's catalog table, go to its first record, make it the current table (it stays so),
-// run `produce`, and put the table back on the remembered record. Any other page does
-// nothing and returns false.
+// run `produce`, put the table back on the remembered record and have the windows repaint.
+// Any other page does nothing and returns false.
 bool RunOnCatalog(int page, const std::function<void()>& produce);
 
 // The print command (toolbar, menu and context menu): prints the matching records of the

@@ -22,6 +22,25 @@ namespace quarvel::report {
 using test::db;
 using test::Row;
 
+// Stands in for a grid bound to the products table: notes where the table stood each time it
+// was painted. Opaque like a grid, so a repaint of its window alone does not reach it.
+class TableProbe : public QWidget {
+ public:
+  TableProbe() { setAutoFillBackground(true); }
+  int paints = 0;
+  uint32_t paintedRecno = 0;
+  bool paintedAtEnd = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    db().aliased("CatProdS", [this] {
+      paintedAtEnd = db().eof();
+      paintedRecno = db().recno();
+    });
+  }
+};
+
 class PrintTest : public QObject {
   Q_OBJECT
 
@@ -145,6 +164,32 @@ class PrintTest : public QObject {
     QVERIFY2(
         page.contains(QRegularExpression(footerPattern(1), QRegularExpression::MultilineOption)),
         qPrintable(page));
+  }
+
+  // A grid paints the table's current record. The walk leaves the table at its end while the
+  // progress dialog and the re-enabled window repaint, so once the record is back the windows
+  // must paint again, or the grid goes on showing empty rows.
+  void windowsRepaintOnTheRestoredRecord() {
+    test::makeProducts(
+        dir_->path(),
+        {{"50131700", "Cebollas"}, {"50131701", "CEBOLLA BLANCA"}, {"50131702", "Cebolla morada"}});
+    const uint32_t recno = db().aliased("CatProdS", [] {
+      db().skip(1);
+      return db().recno();
+    });
+    auto* probe = new TableProbe;
+    owner_->setCentralWidget(probe);
+    QVERIFY(QTest::qWaitForWindowExposed(owner_));
+    QTRY_VERIFY(probe->paints > 0);
+    QCOMPARE(probe->paintedRecno, recno);
+
+    PrintCatalog(1, owner_, QString());
+    const int paintsAfterCommand = probe->paints;
+
+    QCOMPARE(db().aliased("CatProdS", [] { return db().recno(); }), recno);
+    QTRY_VERIFY(probe->paints > paintsAfterCommand);
+    QVERIFY(!probe->paintedAtEnd);
+    QCOMPARE(probe->paintedRecno, recno);
   }
 
   void pagesFollowTheLayoutRules_data() {
