@@ -175,13 +175,8 @@ Error checkHeader(const std::string& path, int32_t applicationId, int32_t format
   int32_t version = static_cast<int32_t>(bigEndian(header + 60, 4));
   if (version <= 0) return makeError(kNotATable, path);
   if (version > formatVersion) return makeError(kBadVersion, path);
-  uint64_t pageSize = bigEndian(header + 16, 2);
-  if (pageSize == 1) pageSize = 65536;
-  uint64_t pages = bigEndian(header + 28, 4);
-  bool sizeValid = pages > 0 && bigEndian(header + 24, 4) == bigEndian(header + 92, 4);
-  if (sizeValid && static_cast<uint64_t>(st.st_size) < pageSize * pages) {
-    return makeError(kTableDamaged, path + " is shorter than its header says");
-  }
+  // A file shorter than its header says is left for SQLite to judge under its shared
+  // lock: read here without one, it may just be another process's commit in progress.
   return {};
 }
 
