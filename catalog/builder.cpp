@@ -89,6 +89,10 @@ BuildResult buildCatalogs(const BuildOptions& options) {
   // Every source is read before anything is written.
   std::array<std::vector<CsvRecord>, 3> records;
   for (size_t i = 0; i < 3; ++i) {
+    if (options.given[i]) {
+      records[i] = options.given[i]->records;
+      continue;
+    }
     const std::string& path = *sources[i];
     if (path.empty()) {
       result.error = std::string("no source file given for ") + defs[i]->alias;
@@ -154,7 +158,7 @@ BuildResult buildCatalogs(const BuildOptions& options) {
       return result;
     }
     LoadOptions load;
-    load.skipHeader = options.header;
+    load.skipHeader = options.given[i] ? true : options.header;
     load.transform = [](const expr::FieldInfo& field, std::string value) {
       return isDateField(field) ? isoDateToDmy(std::move(value)) : value;
     };

@@ -5,8 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "catalog/csv.h"
 
 namespace quarvel::catalog {
 
@@ -20,6 +24,15 @@ struct BuildOptions {
   bool capitalizeBanks = false;
   bool force = false;  // replace tables that exist already
   std::function<void(std::string_view alias, size_t done, size_t total)> progress;
+
+  // Sources read already (from the SAT's workbooks), by catalog: a given source is used
+  // instead of the file above. Its records are in the same column order, the first holding
+  // the column titles whatever `header` says; `name` says where they came from.
+  struct GivenSource {
+    std::string name;
+    std::vector<CsvRecord> records;
+  };
+  std::array<std::optional<GivenSource>, 3> given;
 };
 
 struct BuildResult {

@@ -1,5 +1,5 @@
 // quarvel-catalogs: builds the catalog tables CatProdS, CatUnids and CatBancos, with their
-// index files, from CSV sources in the SAT column order.
+// index files, from CSV sources in the SAT column order or from the SAT's workbooks.
 
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "catalog/builder.h"
 #include "catalog/error.h"
 #include "catalog/storage.h"
+#include "catalog/workbook.h"
 
 namespace {
 
@@ -39,6 +40,21 @@ Sources (all three are needed):
   --sat-dir FOLDER    takes prodserv.csv, unidades.csv and bancos.csv from FOLDER;
                       --products, --units and --banks given as well take precedence
 
+Sources from the SAT's published workbooks (Excel 97-2003, .xls), instead of CSV files:
+  --cfdi-workbook FILE
+                      the CFDI catalog workbook (catCFDI...xls): products from its
+                      sheet c_ClaveProdServ, units from c_ClaveUnidad
+  --nomina-workbook FILE
+                      the payroll catalog workbook (catNomina.xls): banks from its
+                      sheet c_Banco. That sheet has no RFC: the RFCs are taken by
+                      Banxico key from --banks when given, else from the CatBancos.adt
+                      being replaced in OUTPUT_FOLDER
+  Without --nomina-workbook the banks come from --banks when given, else from the
+  CatBancos.adt in OUTPUT_FOLDER as it is. Sheets are found by name and columns by their
+  header text; keys stored as numbers get their leading zeros back. Any sheet, column,
+  key or date that is not as the SAT publishes it stops the build with a message naming
+  the workbook, sheet, row and column. The summary names the edition read.
+
 Options:
   --header            the first line of each source holds column titles and is
                       skipped (the default)
@@ -55,9 +71,9 @@ only when all three are complete, so an interrupted build leaves the old files a
 were. On a terminal a progress bar is shown; at the end one line sums up the records
 written and the time taken.
 
-Exit status: 0 when the tables were built; 1 for a wrong command line, a missing or empty
-source file or a folder that cannot be written; 2 when the storage engine failed;
-130 when interrupted.
+Exit status: 0 when the tables were built; 1 for a wrong command line, a missing, empty or
+faulty source file or workbook, or a folder that cannot be written; 2 when the storage
+engine failed; 130 when interrupted.
 )";
 
 constexpr const char* kProgram = "quarvel-catalogs";
@@ -125,6 +141,7 @@ int main(int argc, char** argv) {
   bool quiet = false;
   std::string products, units, banks;
   std::string outDir;
+  catalog::WorkbookSources workbooks;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -144,6 +161,10 @@ int main(int argc, char** argv) {
       if (!value(banks)) return usageError("--banks needs a file");
     } else if (arg == "--sat-dir") {
       if (!value(satDir)) return usageError("--sat-dir needs a folder");
+    } else if (arg == "--cfdi-workbook") {
+      if (!value(workbooks.cfdi)) return usageError("--cfdi-workbook needs a file");
+    } else if (arg == "--nomina-workbook") {
+      if (!value(workbooks.nomina)) return usageError("--nomina-workbook needs a file");
     } else if (arg == "--header") {
       options.header = true;
     } else if (arg == "--no-header") {
@@ -163,13 +184,21 @@ int main(int argc, char** argv) {
     }
   }
   if (outDir.empty()) return usageError("no output folder given");
+  const bool fromWorkbooks = !workbooks.cfdi.empty() || !workbooks.nomina.empty();
+  if (fromWorkbooks) {
+    if (workbooks.cfdi.empty()) return usageError("--nomina-workbook needs --cfdi-workbook");
+    if (!products.empty() || !units.empty() || !satDir.empty())
+      return usageError("--cfdi-workbook replaces --products, --units and --sat-dir");
+    workbooks.banksCsv = banks;
+  }
   const std::filesystem::path sat(satDir);
   options.products = !products.empty() ? products
                      : satDir.empty()  ? ""
                                        : (sat / "prodserv.csv").string();
   options.units = !units.empty() ? units : satDir.empty() ? "" : (sat / "unidades.csv").string();
   options.banks = !banks.empty() ? banks : satDir.empty() ? "" : (sat / "bancos.csv").string();
-  if (options.products.empty() || options.units.empty() || options.banks.empty())
+  if (!fromWorkbooks &&
+      (options.products.empty() || options.units.empty() || options.banks.empty()))
     return usageError("give --products, --units and --banks (or --sat-dir)");
   options.outDir = outDir;
 
@@ -196,6 +225,16 @@ int main(int argc, char** argv) {
   };
 
   const auto start = std::chrono::steady_clock::now();
+  catalog::WorkbookRead read;
+  if (fromWorkbooks) {
+    read = catalog::readWorkbooks(workbooks, options);
+    if (!read.error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, read.error.c_str());
+      return 1;
+    }
+    if (!read.note.empty() && !quiet)
+      std::fprintf(stderr, "%s: note: %s\n", kProgram, read.note.c_str());
+  }
   catalog::BuildResult result;
   try {
     result = catalog::buildCatalogs(options);
@@ -214,6 +253,8 @@ int main(int argc, char** argv) {
   if (!quiet) {
     std::printf("CatProdS %zu, CatUnids %zu, CatBancos %zu records written to %s in %.2f s\n",
                 result.records[0], result.records[1], result.records[2], outDir.c_str(), seconds);
+    if (!read.edition.empty())
+      std::printf("%s: %s\n", workbooks.cfdi.c_str(), read.edition.c_str());
   }
   return 0;
 }
