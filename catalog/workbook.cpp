@@ -431,7 +431,8 @@ class SheetReader {
     }
   }
 
-  static bool convert(WorkbookSheet sheet, const Column& spec, const Cell& cell, std::string& value,
+  // Texts are moved out of `cell`.
+  static bool convert(WorkbookSheet sheet, const Column& spec, Cell& cell, std::string& value,
                       std::string& error) {
     switch (spec.kind) {
       case Kind::Key:
@@ -444,7 +445,7 @@ class SheetReader {
           error = "a date or time where a text belongs (" + cell.text + ")";
           return false;
         }
-        value = cell.isNumber() ? numberText(cell.number) : cell.text;
+        value = cell.isNumber() ? numberText(cell.number) : std::move(cell.text);
         return true;
       case Kind::Blank:
         break;
@@ -583,12 +584,23 @@ std::optional<std::string> dateToIso(std::string_view text) {
   return std::string(buffer);
 }
 
-SheetRecords readCatalogSheet(const std::string& path, WorkbookSheet sheet) {
+std::vector<SheetRecords> readCatalogSheets(const std::string& path,
+                                            const std::vector<WorkbookSheet>& sheets) {
+  std::vector<SheetRecords> out;
   Workbook book(path);
-  SheetRecords out;
-  out.error = book.open();
-  if (!out.error.empty()) return out;
-  return SheetReader(book, path, layoutOf(sheet)).read(sheet);
+  const std::string error = book.open();
+  for (const WorkbookSheet sheet : sheets) {
+    if (!error.empty()) {
+      out.emplace_back().error = error;
+    } else {
+      out.push_back(SheetReader(book, path, layoutOf(sheet)).read(sheet));
+    }
+  }
+  return out;
+}
+
+SheetRecords readCatalogSheet(const std::string& path, WorkbookSheet sheet) {
+  return std::move(readCatalogSheets(path, {sheet}).front());
 }
 
 std::vector<CsvRecord> readBankTable(const std::string& path, std::string& error) {
@@ -637,17 +649,20 @@ WorkbookRead readWorkbooks(const WorkbookSources& sources, BuildOptions& options
   std::error_code ec;
   const bool haveOldBanks = fs::exists(oldBanks, ec);
 
-  for (const WorkbookSheet sheet : {WorkbookSheet::Products, WorkbookSheet::Units}) {
-    SheetRecords read = readCatalogSheet(sources.cfdi, sheet);
-    if (!read.error.empty()) {
-      result.error = std::move(read.error);
+  // One read of the workbook for both sheets: FreeXL reads every cell when it opens one.
+  std::vector<SheetRecords> read =
+      readCatalogSheets(sources.cfdi, {WorkbookSheet::Products, WorkbookSheet::Units});
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (!read[i].error.empty()) {
+      result.error = std::move(read[i].error);
       return result;
     }
-    if (sheet == WorkbookSheet::Products) result.edition = describeEdition(read.edition);
-    const size_t i = sheet == WorkbookSheet::Products ? 0 : 1;
-    options.given[i] = BuildOptions::GivenSource{sources.cfdi + ", sheet " + layoutOf(sheet).sheet,
-                                                 std::move(read.records)};
+    options.given[i] = BuildOptions::GivenSource{
+        sources.cfdi + ", sheet " +
+            layoutOf(i == 0 ? WorkbookSheet::Products : WorkbookSheet::Units).sheet,
+        std::move(read[i].records)};
   }
+  result.edition = describeEdition(read[0].edition);
 
   if (sources.nomina.empty()) {
     if (!sources.banksCsv.empty()) {
@@ -665,9 +680,9 @@ WorkbookRead readWorkbooks(const WorkbookSources& sources, BuildOptions& options
     return result;
   }
 
-  SheetRecords read = readCatalogSheet(sources.nomina, WorkbookSheet::Banks);
-  if (!read.error.empty()) {
-    result.error = std::move(read.error);
+  SheetRecords banks = readCatalogSheet(sources.nomina, WorkbookSheet::Banks);
+  if (!banks.error.empty()) {
+    result.error = std::move(banks.error);
     return result;
   }
   // The RFCs by Banxico key, from the bank CSV or the catalog being replaced.
@@ -694,12 +709,12 @@ WorkbookRead readWorkbooks(const WorkbookSources& sources, BuildOptions& options
   for (size_t i = first; i < rfcSource.size(); ++i) {
     if (rfcSource[i].size() > kBankRfc) rfcs[trim(rfcSource[i][0])] = trim(rfcSource[i][kBankRfc]);
   }
-  for (size_t i = 1; i < read.records.size(); ++i) {
-    const auto it = rfcs.find(read.records[i][0]);
-    if (it != rfcs.end()) read.records[i][kBankRfc] = it->second;
+  for (size_t i = 1; i < banks.records.size(); ++i) {
+    const auto it = rfcs.find(banks.records[i][0]);
+    if (it != rfcs.end()) banks.records[i][kBankRfc] = it->second;
   }
   options.given[2] =
-      BuildOptions::GivenSource{sources.nomina + ", sheet c_Banco", std::move(read.records)};
+      BuildOptions::GivenSource{sources.nomina + ", sheet c_Banco", std::move(banks.records)};
   return result;
 }
 

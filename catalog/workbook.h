@@ -37,6 +37,10 @@ struct SheetRecords {
 // Reads one catalog sheet of the workbook at `path`. The bank sheet has no RFC: that column
 // comes back empty.
 SheetRecords readCatalogSheet(const std::string& path, WorkbookSheet sheet);
+// Several sheets of one workbook, read once (FreeXL reads every cell when it opens a
+// workbook, which is most of the time taken).
+std::vector<SheetRecords> readCatalogSheets(const std::string& path,
+                                            const std::vector<WorkbookSheet>& sheets);
 
 // The bank catalog in the table file at `path` (a CatBancos.adt), as the bank CSV source
 // holds it: titles first, ISO dates. Empty with `error` set when it cannot be read.
