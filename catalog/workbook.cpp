@@ -327,10 +327,8 @@ class SheetReader {
       out.records.push_back(std::move(record));
       out.rows.push_back(row + 1);
     }
-    if (out.records.size() == 1) {
+    if (out.records.size() == 1)
       out.error = where(headerRow_ + 1) + ": no records under the header row";
-      out.records.clear();
-    }
     return out;
   }
 
@@ -593,7 +591,8 @@ std::vector<SheetRecords> readCatalogSheets(const std::string& path,
     if (!error.empty()) {
       out.emplace_back().error = error;
     } else {
-      out.push_back(SheetReader(book, path, layoutOf(sheet)).read(sheet));
+      SheetRecords& read = out.emplace_back(SheetReader(book, path, layoutOf(sheet)).read(sheet));
+      if (!read.error.empty()) read = SheetRecords{std::move(read.error), {}, {}, {}};
     }
   }
   return out;

@@ -28,7 +28,9 @@ struct Edition {
 std::string describeEdition(const Edition& edition);
 
 struct SheetRecords {
-  std::string error;  // names the workbook, the sheet and, where it applies, row and column
+  // Names the workbook, the sheet and, where it applies, row and column; nothing else is
+  // given then.
+  std::string error;
   std::vector<CsvRecord> records;  // the CSV column titles first, then one per data row
   std::vector<unsigned> rows;      // the sheet row (1-based) of each data record
   Edition edition;
