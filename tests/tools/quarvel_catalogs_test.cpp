@@ -200,4 +200,115 @@ TEST_F(CatalogsProgram, StorageErrorExitsWithCode2AndLeavesNoHalfTable) {
   EXPECT_TRUE(files(dir / "out").empty());
 }
 
+// Updates from the SAT's workbooks (tests/catalog/workbooks).
+
+std::string workbook(const std::string& name) {
+  return (fs::path(QUARVEL_WORKBOOKS_DIR) / name).string();
+}
+
+TEST_F(CatalogsProgram, HelpExplainsTheWorkbooks) {
+  const Outcome r = run({"--help"});
+  for (const char* text : {"--cfdi-workbook", "--nomina-workbook", "c_ClaveProdServ",
+                           "c_ClaveUnidad", "c_Banco", "RFC"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(CatalogsProgram, WrongWorkbookCommandLines) {
+  const std::string out = (dir / "out").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--nomina-workbook", workbook("nomina.xls"), out},
+      {"--cfdi-workbook", workbook("cfdi.xls"), "--products", (dir / "p.csv").string(), out},
+      {"--cfdi-workbook", workbook("cfdi.xls"), "--sat-dir", dir.string(), out},
+      {out, "--cfdi-workbook"},
+  };
+  for (const auto& args : cases) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+TEST_F(CatalogsProgram, WorkbooksReplaceTheCatalogsAndNameTheEdition) {
+  const std::string out = (dir / "out").string();
+  ASSERT_EQ(run(with(sources(), {"--quiet", out})).exitCode, 0);
+  const std::vector<std::string> update = {"--cfdi-workbook", workbook("cfdi.xls"),
+                                           "--nomina-workbook", workbook("nomina.xls"), out};
+  // Existing catalogs are replaced only with --force, as from CSV files.
+  const Outcome refused = run(update);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+
+  const Outcome r = run(with({"--force"}, update));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("CatProdS 3, CatUnids 4, CatBancos 3 records"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(workbook("cfdi.xls") + ": Versión 4.0, Revisión 0, publicada 29/12/2020\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(files(dir / "out"), allFiles);
+}
+
+// Whatever is wrong with a workbook: exit 1, a message naming the place, and the catalogs in
+// the folder as they were, with nothing left beside them.
+TEST_F(CatalogsProgram, FaultyWorkbooksLeaveTheCatalogsAsTheyWere) {
+  const std::string out = (dir / "out").string();
+  ASSERT_EQ(run(with(sources(), {"--quiet", out})).exitCode, 0);
+  std::vector<std::string> before;
+  for (const std::string& name : allFiles) before.push_back(slurp(dir / "out" / name));
+
+  struct Case {
+    const char* cfdi;
+    const char* nomina;
+    const char* where;
+  };
+  const std::vector<Case> cases = {
+      {"cfdi_missing_sheet.xls", "nomina.xls", "no sheet named c_ClaveUnidad"},
+      {"cfdi_renamed_column.xls", "nomina.xls", "sheet c_ClaveProdServ, row 4"},
+      {"cfdi_missing_column.xls", "nomina.xls", "sheet c_ClaveUnidad, row 4"},
+      {"cfdi_short_key.xls", "nomina.xls", "sheet c_ClaveProdServ, row 6, column A"},
+      {"cfdi_unit_key.xls", "nomina.xls", "sheet c_ClaveUnidad, row 8, column A"},
+      {"cfdi.xls", "nomina_bank_key.xls", "sheet c_Banco, row 6, column A"},
+      {"cfdi_bad_date.xls", "nomina.xls", "sheet c_ClaveUnidad, row 7, column G"},
+      {"cfdi_number_date.xls", "nomina.xls", "sheet c_ClaveProdServ, row 5, column F"},
+      {"cfdi_encrypted.xls", "nomina.xls", "encrypted"},
+      {"cfdi_truncated.xls", "nomina.xls", "damaged"},
+      {"cfdi_csv.xls", "nomina.xls", "not an Excel 97-2003 workbook"},
+      {"cfdi.xls", "cfdi.xls", "no sheet named c_Banco"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cfdi + std::string(" ") + c.nomina);
+    const Outcome r = run({"--cfdi-workbook", workbook(c.cfdi), "--nomina-workbook",
+                           workbook(c.nomina), "--force", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(".xls"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(files(dir / "out"), allFiles);
+    for (size_t i = 0; i < allFiles.size(); ++i)
+      EXPECT_EQ(slurp(dir / "out" / allFiles[i]), before[i]) << allFiles[i];
+  }
+}
+
+TEST_F(CatalogsProgram, BanksFromTheFolderOrTheCsvFile) {
+  const std::string out = (dir / "out").string();
+  // A new folder: the banks must come from somewhere.
+  const Outcome none = run({"--cfdi-workbook", workbook("cfdi.xls"), out});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("no bank source"), std::string::npos) << none.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+
+  const Outcome fromCsv =
+      run({"--cfdi-workbook", workbook("cfdi.xls"), "--banks", (dir / "b.csv").string(), out});
+  EXPECT_EQ(fromCsv.exitCode, 0) << fromCsv.err;
+  EXPECT_NE(fromCsv.out.find("CatProdS 3, CatUnids 4, CatBancos 1 records"), std::string::npos)
+      << fromCsv.out;
+
+  // The banks of the catalog in the folder, kept as they are.
+  const Outcome kept = run({"--cfdi-workbook", workbook("cfdi.xls"), "--force", out});
+  EXPECT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_NE(kept.out.find("CatProdS 3, CatUnids 4, CatBancos 1 records"), std::string::npos)
+      << kept.out;
+}
+
 }  // namespace
