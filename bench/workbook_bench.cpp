@@ -87,24 +87,29 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (workbookDir().empty()) {
-    std::printf("The SAT catalogs were not saved as workbooks (LibreOffice is needed for that):"
-                " no workbook figures measured.\n");
+    std::printf(
+        "The SAT catalogs were not saved as workbooks (LibreOffice is needed for that):"
+        " no workbook figures measured.\n");
     return 0;
   }
-  for (auto [name, function] : {std::pair{"workbook_build", BM_WorkbookBuild},
-                                std::pair{"workbook_csv_build", BM_CsvBuild},
-                                std::pair{"workbook_read", BM_WorkbookRead}}) {
+  using Function = void (*)(benchmark::State&);
+  const std::pair<const char*, Function> benches[] = {{"workbook_build", BM_WorkbookBuild},
+                                                      {"workbook_csv_build", BM_CsvBuild},
+                                                      {"workbook_read", BM_WorkbookRead}};
+  for (const auto& [name, function] : benches) {
     benchmark::RegisterBenchmark(name, function)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(3);
   }
-  figure("workbook_build_ms", "ms", [](const FigureReporter& r) { return ms(r, "workbook_build"); });
+  figure("workbook_build_ms", "ms",
+         [](const FigureReporter& r) { return ms(r, "workbook_build"); });
   figure("workbook_csv_build_ms", "ms",
          [](const FigureReporter& r) { return ms(r, "workbook_csv_build"); });
   figure("workbook_read_ms", "ms", [](const FigureReporter& r) { return ms(r, "workbook_read"); });
   const int code = runFigures(argc, argv);
   std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::temp_directory_path() / "quarvel-bench-workbook", ec);
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / "quarvel-bench-workbook",
+                              ec);
   return code;
 }
