@@ -227,7 +227,9 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   catalog::WorkbookRead read;
   if (fromWorkbooks) {
+    bar.show("workbooks", 0, 1);  // reading takes a moment and tells nothing on the way
     read = catalog::readWorkbooks(workbooks, options);
+    bar.clear();
     if (!read.error.empty()) {
       std::fprintf(stderr, "%s: %s\n", kProgram, read.error.c_str());
       return 1;
