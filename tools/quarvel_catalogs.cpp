@@ -24,12 +24,12 @@ using namespace quarvel;
 constexpr const char* kUsage = R"(Usage: quarvel-catalogs [OPTIONS] OUTPUT_FOLDER
 
 Creates the catalog tables CatProdS.adt, CatUnids.adt and CatBancos.adt, each with its
-index file (.adi), in OUTPUT_FOLDER (created when missing) from CSV files in the column
-order of the SAT's published catalogs. The sources are standard CSV in UTF-8 (Windows-1252
-is recognised); ISO dates (2019-01-07) are stored as 07/01/2019 and the id field of
-products and units holds the record number.
+index file (.adi), in OUTPUT_FOLDER (created when missing) from the SAT's published
+workbooks or from CSV files in the column order of its catalogs. The CSV sources are
+standard CSV in UTF-8 (Windows-1252 is recognised); ISO dates (2019-01-07) are stored as
+07/01/2019 and the id field of products and units holds the record number.
 
-Sources (all three are needed):
+Sources from CSV files (all three are needed):
   --products FILE     products and services: clave, descripcion, iva_trasladado,
                       ieps_trasladado, complemento, vigencia_desde, vigencia_hasta,
                       estimulo_frontera, similares

@@ -234,10 +234,15 @@ TEST_F(CatalogsProgram, WorkbooksReplaceTheCatalogsAndNameTheEdition) {
   ASSERT_EQ(run(with(sources(), {"--quiet", out})).exitCode, 0);
   const std::vector<std::string> update = {"--cfdi-workbook", workbook("cfdi.xls"),
                                            "--nomina-workbook", workbook("nomina.xls"), out};
-  // Existing catalogs are replaced only with --force, as from CSV files.
+  // Existing catalogs are replaced only with --force, as from CSV files; reading the RFCs of
+  // the bank catalog changed nothing.
+  std::vector<std::string> before;
+  for (const std::string& name : allFiles) before.push_back(slurp(dir / "out" / name));
   const Outcome refused = run(update);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  for (size_t i = 0; i < allFiles.size(); ++i)
+    EXPECT_EQ(slurp(dir / "out" / allFiles[i]), before[i]) << allFiles[i];
 
   const Outcome r = run(with({"--force"}, update));
   EXPECT_EQ(r.exitCode, 0) << r.err;
