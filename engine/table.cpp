@@ -12,6 +12,7 @@
 #include <numeric>
 #include <optional>
 
+#include "engine/format.h"
 #include "engine/keys.h"
 #include "engine/sqlite.h"
 #include "expr/expr.h"
@@ -19,188 +20,6 @@
 namespace quarvel::engine {
 
 namespace {
-
-// "QRVT" and "QRVI" in the SQLite header: tells our files from any other database.
-constexpr int32_t kTableApplicationId = 0x51525654;
-constexpr int32_t kIndexApplicationId = 0x51525649;
-constexpr int32_t kTableFormatVersion = 1;
-constexpr int32_t kIndexFormatVersion = 1;
-constexpr size_t kMaxFieldName = 32;
-// Wider fields are refused: a character field is read back padded to its width.
-constexpr int64_t kMaxFieldWidth = 65535;
-constexpr int kSharingOsCode = 32;
-
-bool fileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool hasExtension(const std::string& path) {
-  return baseName(path).find('.') != std::string::npos;
-}
-
-std::string withoutExtension(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-  return path.substr(0, dot);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool isIdentifier(std::string_view name) {
-  if (name.empty() || name.size() > kMaxFieldName) return false;
-  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (!alpha(name[0])) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
-}
-
-// A field definition the engine keeps; table files are checked with it on open too, since
-// their definitions may come from anywhere.
-bool validField(std::string_view name, expr::FieldType type, int64_t width, int64_t decimals) {
-  const int64_t narrowest = type == expr::FieldType::Character ? 1 : 0;
-  return isIdentifier(name) && !equalsNoCase(name, "recno") && !equalsNoCase(name, "deleted") &&
-         width >= narrowest && width <= kMaxFieldWidth && decimals >= 0 &&
-         decimals <= kMaxFieldWidth;
-}
-
-std::optional<expr::FieldType> fieldTypeFrom(std::string_view letter) {
-  if (letter.size() != 1) return std::nullopt;
-  switch (letter[0]) {
-    case 'C':
-      return expr::FieldType::Character;
-    case 'N':
-      return expr::FieldType::Numeric;
-    case 'D':
-      return expr::FieldType::Date;
-    case 'L':
-      return expr::FieldType::Logical;
-    case 'M':
-      return expr::FieldType::Memo;
-    default:
-      return std::nullopt;
-  }
-}
-
-std::string sqliteDetail(sqlite3* db, int rc) {
-  return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-}
-
-// An open-time SQLite failure as the engine reports it.
-Error openFailure(int rc, sqlite3* db) {
-  switch (rc) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return makeError(kSharingConflict, sqliteDetail(db, rc), kSharingOsCode);
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_IOERR:
-      return makeError(kTableDamaged, sqliteDetail(db, rc));
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return makeError(kFileUnreadable, sqliteDetail(db, rc), EACCES);
-    case SQLITE_ERROR:
-      return makeError(kNotATable, sqliteDetail(db, rc));
-    default:
-      return makeError(kReadError, sqliteDetail(db, rc));
-  }
-}
-
-// A write-time SQLite failure; `lockError` is what a held lock elsewhere means here.
-Error writeFailure(int rc, sqlite3* db, int lockError) {
-  switch (rc) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return makeError(lockError, sqliteDetail(db, rc), kSharingOsCode);
-    case SQLITE_FULL:
-      return makeError(kDiskFull, sqliteDetail(db, rc), ENOSPC);
-    case SQLITE_READONLY:
-      return makeError(kWriteNotAllowed, sqliteDetail(db, rc));
-    default:
-      return makeError(kWriteError, sqliteDetail(db, rc));
-  }
-}
-
-uint32_t bigEndian(const unsigned char* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-// Checks the SQLite header of a file before SQLite sees it, so a file that is not ours is
-// never touched. For index files any failure just means "rebuild".
-Error checkHeader(const std::string& path, int32_t applicationId, int32_t formatVersion) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    int e = errno;
-    return makeError(e == ENOENT ? kFileNotFound : kFileUnreadable, path, e);
-  }
-  if (S_ISDIR(st.st_mode)) return makeError(kFileUnreadable, path, EISDIR);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
-    return makeError(kFileUnreadable, path, e);
-  }
-  unsigned char header[100] = {};
-  ssize_t got = ::read(fd, header, sizeof header);
-  int readErrno = errno;
-  ::close(fd);
-  if (got < 0) return makeError(kFileUnreadable, path, readErrno);
-  if (got < static_cast<ssize_t>(sizeof header) ||
-      std::memcmp(header, "SQLite format 3", 16) != 0) {
-    return makeError(kNotATable, path);
-  }
-  if (static_cast<int32_t>(bigEndian(header + 68, 4)) != applicationId) {
-    return makeError(kNotATable, path);
-  }
-  int32_t version = static_cast<int32_t>(bigEndian(header + 60, 4));
-  if (version <= 0) return makeError(kNotATable, path);
-  if (version > formatVersion) return makeError(kBadVersion, path);
-  // A file shorter than its header says is left for SQLite to judge under its shared
-  // lock: read here without one, it may just be another process's commit in progress.
-  return {};
-}
-
-int32_t dateFromStored(std::string_view s) {
-  if (s.size() != 8) return 0;
-  int32_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
-std::string dateToStored(expr::Date d) {
-  if (d.empty()) return {};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08d", static_cast<int>(d.ymd));
-  return buf;
-}
-
-std::string_view trimRight(std::string_view s) {
-  size_t end = s.find_last_not_of(' ');
-  return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
 
 // The tag list of an index file and the state of the table it was written from.
 struct IndexContents {
@@ -335,7 +154,6 @@ struct Table::Impl {
   void abandonTransaction();
   Error failInTransaction(Error e);
   int generationNow(int64_t* generation);
-  void setValue(uint32_t row, int field, const expr::Value& v);
   void addBlankRow();
   void removeLastRow();
   void writeTagCopy();
@@ -447,21 +265,7 @@ Error Table::Impl::loadRecords() {
   for (size_t c = 0; c < fields.size(); ++c) {
     expr::Column& col = data.columns[c];
     col.info = fields[c];
-    switch (col.info.type) {
-      case expr::FieldType::Character:
-      case expr::FieldType::Memo:
-        col.text.reserve(expected);
-        break;
-      case expr::FieldType::Numeric:
-        col.number.reserve(expected);
-        break;
-      case expr::FieldType::Date:
-        col.date.reserve(expected);
-        break;
-      case expr::FieldType::Logical:
-        col.logical.reserve(expected);
-        break;
-    }
+    col.reserve(expected);
   }
   rowids.clear();
   rowids.reserve(expected);
@@ -469,24 +273,7 @@ Error Table::Impl::loadRecords() {
     rowids.push_back(all.int64(0));
     for (size_t c = 0; c < fields.size(); ++c) {
       expr::Column& col = data.columns[c];
-      int i = static_cast<int>(c) + 1;
-      switch (col.info.type) {
-        case expr::FieldType::Character:
-          col.text.emplace_back(trimRight(all.text(i)));
-          break;
-        case expr::FieldType::Memo:
-          col.text.emplace_back(all.text(i));
-          break;
-        case expr::FieldType::Numeric:
-          col.number.push_back(all.real(i));
-          break;
-        case expr::FieldType::Date:
-          col.date.push_back(expr::Date{dateFromStored(all.text(i))});
-          break;
-        case expr::FieldType::Logical:
-          col.logical.push_back(all.int64(i) != 0 ? 1 : 0);
-          break;
-      }
+      col.append(loadStored(all, static_cast<int>(c) + 1, col.info.type));
     }
   }
   if (rc != SQLITE_DONE) return openFailure(rc, h);
@@ -824,68 +611,14 @@ Error Table::Impl::acquire(int lockError) {
   return {};
 }
 
-void Table::Impl::setValue(uint32_t row, int field, const expr::Value& v) {
-  expr::Column& col = data.columns[field];
-  switch (col.info.type) {
-    case expr::FieldType::Character:
-    case expr::FieldType::Memo:
-      col.text[row] = std::get<std::string>(v);
-      break;
-    case expr::FieldType::Numeric:
-      col.number[row] = std::get<double>(v);
-      break;
-    case expr::FieldType::Date:
-      col.date[row] = std::get<expr::Date>(v);
-      break;
-    case expr::FieldType::Logical:
-      col.logical[row] = std::get<bool>(v) ? 1 : 0;
-      break;
-  }
-  col.invalidate();
-}
-
 void Table::Impl::addBlankRow() {
-  for (expr::Column& col : data.columns) {
-    switch (col.info.type) {
-      case expr::FieldType::Character:
-      case expr::FieldType::Memo:
-        col.text.emplace_back();
-        break;
-      case expr::FieldType::Numeric:
-        col.number.push_back(0);
-        break;
-      case expr::FieldType::Date:
-        col.date.push_back(expr::Date{});
-        break;
-      case expr::FieldType::Logical:
-        col.logical.push_back(0);
-        break;
-    }
-    col.invalidate();
-  }
+  for (expr::Column& col : data.columns) col.appendBlank();
   rowids.push_back(0);
   ++data.rows;
 }
 
 void Table::Impl::removeLastRow() {
-  for (expr::Column& col : data.columns) {
-    switch (col.info.type) {
-      case expr::FieldType::Character:
-      case expr::FieldType::Memo:
-        col.text.pop_back();
-        break;
-      case expr::FieldType::Numeric:
-        col.number.pop_back();
-        break;
-      case expr::FieldType::Date:
-        col.date.pop_back();
-        break;
-      case expr::FieldType::Logical:
-        col.logical.pop_back();
-        break;
-    }
-    col.invalidate();
-  }
+  for (expr::Column& col : data.columns) col.popBack();
   rowids.pop_back();
   --data.rows;
 }
@@ -897,23 +630,7 @@ Error Table::Impl::flushPending() {
   uint32_t row = static_cast<uint32_t>(pendingRow);
   sql::Statement& s = pendingInsert ? insertRow : updateRow;
   for (size_t c = 0; c < fields.size(); ++c) {
-    const expr::Column& col = data.columns[c];
-    int i = static_cast<int>(c) + 1;
-    switch (col.info.type) {
-      case expr::FieldType::Character:
-      case expr::FieldType::Memo:
-        s.bind(i, col.text[row]);
-        break;
-      case expr::FieldType::Numeric:
-        s.bind(i, col.number[row]);
-        break;
-      case expr::FieldType::Date:
-        s.bind(i, dateToStored(col.date[row]));
-        break;
-      case expr::FieldType::Logical:
-        s.bind(i, int64_t{col.logical[row]});
-        break;
-    }
+    bindStored(s, static_cast<int>(c) + 1, data.columns[c], row);
   }
   if (!pendingInsert) s.bind(static_cast<int>(fields.size()) + 1, rowids[row]);
   int rc = s.run();
@@ -956,12 +673,7 @@ void Table::Impl::abandonTransaction() {
   if (loadRecords()) {
     // The file could not be read back: keep nothing we cannot vouch for.
     data.rows = 0;
-    for (auto& col : data.columns) {
-      col.text.clear();
-      col.number.clear();
-      col.date.clear();
-      col.logical.clear();
-    }
+    for (auto& col : data.columns) col.clear();
     rowids.clear();
   }
   for (Tag& t : tags) {
@@ -1220,18 +932,7 @@ Error Table::create(const std::string& name, const std::vector<expr::FieldInfo>&
   sqlite3* h = db.get();
   std::string columns;
   for (const auto& f : fields) {
-    columns += ", " + sql::quoted(f.name);
-    switch (f.type) {
-      case expr::FieldType::Numeric:
-        columns += " REAL NOT NULL DEFAULT 0";
-        break;
-      case expr::FieldType::Logical:
-        columns += " INTEGER NOT NULL DEFAULT 0";
-        break;
-      default:
-        columns += " TEXT NOT NULL DEFAULT ''";
-        break;
-    }
+    columns += ", " + sql::quoted(f.name) + " " + storedColumnType(f.type);
   }
   // The generation goes up with every change of a record, whoever makes it, so an index
   // file can tell whether it still describes the table.
@@ -1513,22 +1214,7 @@ bool Table::goToKeyPosition(uint32_t n) {
 expr::Value Table::read(int field) const {
   const Impl& m = *impl_;
   if (field < 0 || field >= static_cast<int>(m.fields.size())) return {};
-  if (m.atEnd()) {
-    const expr::FieldInfo& f = m.fields[field];
-    switch (f.type) {
-      case expr::FieldType::Character:
-        return std::string(static_cast<size_t>(f.width), ' ');
-      case expr::FieldType::Memo:
-        return std::string();
-      case expr::FieldType::Numeric:
-        return 0.0;
-      case expr::FieldType::Date:
-        return expr::Date{};
-      case expr::FieldType::Logical:
-        return false;
-    }
-    return {};
-  }
+  if (m.atEnd()) return blankValue(m.fields[field]);
   return m.data.read(m.cur - 1, static_cast<size_t>(field));
 }
 
@@ -1539,31 +1225,7 @@ Error Table::write(int field, const expr::Value& value) {
   if (m.atEnd()) return {};
   const expr::FieldInfo& f = m.fields[field];
   expr::Value stored;
-  switch (f.type) {
-    case expr::FieldType::Character:
-    case expr::FieldType::Memo: {
-      const std::string* s = std::get_if<std::string>(&value);
-      if (!s) return makeError(kDataType, f.name);
-      if (f.type == expr::FieldType::Character) {
-        stored = std::string(trimRight(expr::utf8Left(*s, static_cast<size_t>(f.width))));
-      } else {
-        stored = *s;
-      }
-      break;
-    }
-    case expr::FieldType::Numeric:
-      if (!std::holds_alternative<double>(value)) return makeError(kDataType, f.name);
-      stored = value;
-      break;
-    case expr::FieldType::Date:
-      if (!std::holds_alternative<expr::Date>(value)) return makeError(kDataType, f.name);
-      stored = value;
-      break;
-    case expr::FieldType::Logical:
-      if (!std::holds_alternative<bool>(value)) return makeError(kDataType, f.name);
-      stored = value;
-      break;
-  }
+  if (Error e = storableValue(f, value, &stored)) return e;
   uint32_t row = m.cur - 1;
   if (m.inTransaction) {
     if (Error e = m.acquire(kLockRequired)) return e;
@@ -1571,18 +1233,18 @@ Error Table::write(int field, const expr::Value& value) {
       if (Error e = m.flushPending()) return m.failInTransaction(e);
       m.pendingRow = row;
     }
-    m.setValue(row, field, stored);
+    m.data.columns[field].set(row, std::move(stored));
     m.rowChanged(row);
     return {};
   }
   expr::Value old = m.data.read(row, static_cast<size_t>(field));
   if (f.type == expr::FieldType::Character)
     old = std::string(trimRight(std::get<std::string>(old)));
-  m.setValue(row, field, stored);
+  m.data.columns[field].set(row, std::move(stored));
   m.pendingRow = row;
   m.pendingInsert = false;
   if (Error e = m.finishAutocommit(kLockRequired)) {
-    m.setValue(row, field, old);
+    m.data.columns[field].set(row, old);
     return e;
   }
   m.rowChanged(row);
