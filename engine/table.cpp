@@ -14,7 +14,9 @@
 
 #include "engine/format.h"
 #include "engine/keys.h"
+#include "engine/record_view.h"
 #include "engine/sqlite.h"
+#include "engine/tag.h"
 #include "expr/expr.h"
 
 namespace quarvel::engine {
@@ -53,18 +55,6 @@ int readIndexContents(sqlite3* h, IndexContents* out) {
 }  // namespace
 
 struct Table::Impl {
-  struct Tag {
-    std::string name;
-    std::string expression;
-    std::optional<expr::Compiled> compiled;
-    std::vector<uint32_t> order;    // record numbers in key order (ties by record number)
-    std::vector<std::string> keys;  // by row; valid when keysReady
-    bool keysReady = false;
-    std::vector<uint32_t> changed;  // rows whose key may have changed since the last sort
-    bool resort = false;            // too many changes: sort everything again
-    bool diskDirty = false;         // the index file does not hold this order yet
-  };
-
   std::string path;
   std::string indexPath;
   OpenOptions options;
@@ -89,20 +79,7 @@ struct Table::Impl {
   std::vector<Tag> tags;
   int activeOrder = 0;
 
-  std::string filterText;
-  std::optional<expr::Compiled> filter;
-  std::function<bool()> predicate;
-  std::vector<uint8_t> mask;
-  std::vector<uint32_t> maskChanged;
-  bool maskStale = false;
-
-  std::vector<uint32_t> visible;  // record numbers in order, passing the filter
-  std::vector<int32_t> posOf;     // record number -> index in visible, -1 when not visible
-  bool visibleStale = true;
-
-  uint32_t cur = 1;
-  bool bof = false;
-  bool eof = false;
+  RecordView view{data};
 
   bool inTransaction = false;
   bool lockHeld = false;
@@ -111,8 +88,6 @@ struct Table::Impl {
   bool pendingInsert = false;
 
   uint32_t rows() const { return static_cast<uint32_t>(data.rows); }
-  bool hasFilter() const { return filter.has_value() || predicate != nullptr; }
-  bool atEnd() const { return cur < 1 || cur > rows(); }
 
   // ---- opening ----
 
@@ -126,25 +101,8 @@ struct Table::Impl {
 
   // ---- orders and filter ----
 
-  bool passes(uint32_t row);
-  void computeKeys(Tag& t);
-  void sortAll(Tag& t);
-  bool applyTag(Tag& t);
-  bool applyMask();
-  void rebuildVisible();
-  void ensure();
+  void syncOrder();
   void rowChanged(uint32_t row);
-  size_t rankFrom(uint32_t recno) const;
-  void setEnd() {
-    cur = rows() + 1;
-    eof = true;
-    bof = false;
-  }
-  void stand(uint32_t recno) {
-    cur = recno;
-    eof = false;
-    bof = false;
-  }
 
   // ---- writing ----
 
@@ -194,8 +152,7 @@ Error Table::Impl::open(const std::string& name, const OpenOptions& opts) {
     if (Error e = prepareWriting()) return e;
   }
   loadIndex();
-  cur = 1;
-  if (rows() == 0) setEnd();
+  view.goTo(1);
   return {};
 }
 
@@ -357,11 +314,9 @@ Table::Impl::IndexState Table::Impl::readIndex(
   if (!keys.ok()) return failed(keys.prepareCode());
   std::vector<uint8_t> seen;
   for (size_t i = 0; i < disk.tags.size(); ++i) {
-    Tag t;
-    t.name = disk.tags[i].first;
-    t.expression = disk.tags[i].second;
-    t.compiled = expr::Compiled::compile(t.expression, fields);
-    if (!t.compiled) return IndexState::Stale;
+    auto made = Tag::make(disk.tags[i].first, disk.tags[i].second, fields);
+    if (!made) return IndexState::Stale;
+    Tag& t = *made;
     t.order.reserve(rows());
     seen.assign(rows() + 1, 0);
     keys.bind(1, static_cast<int64_t>(i + 1));
@@ -400,13 +355,10 @@ void Table::Impl::loadIndex() {
   if (defs.empty()) defs = tagCopyInTable();
   tags.clear();
   for (auto& [name, expression] : defs) {
-    Tag t;
-    t.name = name;
-    t.expression = expression;
-    t.compiled = expr::Compiled::compile(expression, fields);
-    if (!t.compiled) continue;
-    sortAll(t);
-    tags.push_back(std::move(t));
+    auto t = Tag::make(name, expression, fields);
+    if (!t) continue;
+    t->sortAll(data);
+    tags.push_back(std::move(*t));
   }
   if (!indexWritable) return;
   tagListChanged = true;
@@ -416,168 +368,17 @@ void Table::Impl::loadIndex() {
 // ---------------------------------------------------------------------------------------
 // Orders and filter
 
-bool Table::Impl::passes(uint32_t row) {
-  if (filter) return filter->test(data, row);
-  if (!predicate) return true;
-  uint32_t savedCur = cur;
-  bool savedBof = bof, savedEof = eof;
-  stand(row + 1);
-  bool ok = predicate();
-  cur = savedCur;
-  bof = savedBof;
-  eof = savedEof;
-  return ok;
-}
-
-void Table::Impl::computeKeys(Tag& t) {
-  t.keys.resize(rows());
-  for (uint32_t r = 0; r < rows(); ++r) t.keys[r] = indexKey(t.compiled->eval(data, r));
-  t.keysReady = true;
-}
-
-void Table::Impl::sortAll(Tag& t) {
-  computeKeys(t);
-  t.order.resize(rows());
-  std::iota(t.order.begin(), t.order.end(), 1u);
-  const auto& keys = t.keys;
-  std::sort(t.order.begin(), t.order.end(), [&keys](uint32_t a, uint32_t b) {
-    int c = keys[a - 1].compare(keys[b - 1]);
-    return c != 0 ? c < 0 : a < b;
-  });
-  t.changed.clear();
-  t.resort = false;
-  t.diskDirty = true;
-}
-
-// Brings a tag's order up to date with the records; true when the order changed.
-bool Table::Impl::applyTag(Tag& t) {
-  if (t.resort || (t.order.size() != rows() && t.changed.empty())) {
-    sortAll(t);
-    return true;
+// Brings the active tag up to date and hands its order to the view when it changed.
+void Table::Impl::syncOrder() {
+  if (activeOrder > 0 && tags[activeOrder - 1].update(data)) {
+    view.setOrder(tags[activeOrder - 1].order);
   }
-  if (t.changed.empty()) return false;
-  std::sort(t.changed.begin(), t.changed.end());
-  t.changed.erase(std::unique(t.changed.begin(), t.changed.end()), t.changed.end());
-
-  std::vector<uint32_t> moved;
-  if (!t.keysReady) {
-    computeKeys(t);
-    moved = t.changed;
-  } else {
-    size_t known = t.keys.size();
-    t.keys.resize(rows());
-    for (uint32_t r : t.changed) {
-      std::string key = indexKey(t.compiled->eval(data, r));
-      if (r < known && key == t.keys[r]) continue;
-      t.keys[r] = std::move(key);
-      moved.push_back(r);
-    }
-  }
-  t.changed.clear();
-  if (moved.empty()) return false;
-  t.diskDirty = true;
-  if (moved.size() > rows() / 16 + 16) {
-    sortAll(t);
-    return true;
-  }
-  std::vector<uint8_t> isMoved(rows() + 1, 0);
-  for (uint32_t r : moved) isMoved[r + 1] = 1;
-  std::erase_if(t.order, [&](uint32_t rec) { return isMoved[rec] != 0; });
-  const auto& keys = t.keys;
-  auto less = [&keys](uint32_t a, uint32_t b) {
-    int c = keys[a - 1].compare(keys[b - 1]);
-    return c != 0 ? c < 0 : a < b;
-  };
-  for (uint32_t r : moved) {
-    uint32_t rec = r + 1;
-    t.order.insert(std::upper_bound(t.order.begin(), t.order.end(), rec, less), rec);
-  }
-  return true;
-}
-
-// Brings the filter's mask up to date; true when any record changed visibility.
-bool Table::Impl::applyMask() {
-  if (!hasFilter()) return false;
-  if (maskStale) {
-    if (filter) {
-      filter->testAll(data, mask);
-    } else {
-      mask.assign(rows(), 0);
-      for (uint32_t r = 0; r < rows(); ++r) mask[r] = passes(r) ? 1 : 0;
-    }
-    maskStale = false;
-    maskChanged.clear();
-    return true;
-  }
-  if (maskChanged.empty()) return false;
-  bool any = mask.size() != rows();
-  mask.resize(rows(), 0);
-  for (uint32_t r : maskChanged) {
-    uint8_t v = passes(r) ? 1 : 0;
-    if (v != mask[r]) any = true;
-    mask[r] = v;
-  }
-  maskChanged.clear();
-  return any;
-}
-
-void Table::Impl::rebuildVisible() {
-  uint32_t n = rows();
-  visible.clear();
-  posOf.assign(static_cast<size_t>(n) + 2, -1);
-  bool filtered = hasFilter();
-  auto add = [&](uint32_t rec) {
-    if (filtered && !mask[rec - 1]) return;
-    posOf[rec] = static_cast<int32_t>(visible.size());
-    visible.push_back(rec);
-  };
-  if (activeOrder > 0) {
-    for (uint32_t rec : tags[activeOrder - 1].order) add(rec);
-  } else {
-    for (uint32_t rec = 1; rec <= n; ++rec) add(rec);
-  }
-  visibleStale = false;
-}
-
-void Table::Impl::ensure() {
-  bool changed = visibleStale;
-  if (activeOrder > 0 && applyTag(tags[activeOrder - 1])) changed = true;
-  if (applyMask()) changed = true;
-  if (changed) rebuildVisible();
 }
 
 void Table::Impl::rowChanged(uint32_t row) {
-  size_t limit = rows() / 8 + 64;
-  for (Tag& t : tags) {
-    if (t.resort) continue;
-    if (!t.changed.empty() && t.changed.back() == row) continue;
-    t.changed.push_back(row);
-    if (t.changed.size() > limit) {
-      t.changed.clear();
-      t.resort = true;
-    }
-  }
-  if (hasFilter() && !maskStale) {
-    if (maskChanged.empty() || maskChanged.back() != row) maskChanged.push_back(row);
-    if (maskChanged.size() > limit) maskStale = true;
-  }
-}
-
-// Index in `visible` of the first visible record at or after `recno` in the active order.
-size_t Table::Impl::rankFrom(uint32_t recno) const {
-  if (posOf[recno] >= 0) return static_cast<size_t>(posOf[recno]);
-  if (activeOrder > 0) {
-    const auto& order = tags[activeOrder - 1].order;
-    auto it = std::find(order.begin(), order.end(), recno);
-    for (; it != order.end(); ++it) {
-      if (posOf[*it] >= 0) return static_cast<size_t>(posOf[*it]);
-    }
-  } else {
-    for (uint32_t rec = recno + 1; rec <= rows(); ++rec) {
-      if (posOf[rec] >= 0) return static_cast<size_t>(posOf[rec]);
-    }
-  }
-  return visible.size();
+  const size_t limit = rows() / 8 + 64;
+  for (Tag& t : tags) t.noteChanged(row, limit);
+  view.rowChanged(row);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -676,15 +477,8 @@ void Table::Impl::abandonTransaction() {
     for (auto& col : data.columns) col.clear();
     rowids.clear();
   }
-  for (Tag& t : tags) {
-    t.keysReady = false;
-    t.keys.clear();
-    t.changed.clear();
-    t.resort = true;
-  }
-  if (hasFilter()) maskStale = true;
-  visibleStale = true;
-  if (atEnd()) setEnd();
+  for (Tag& t : tags) t.forgetKeys();
+  view.reloaded();
 }
 
 // A statement of an explicit transaction failed. After an I/O error or a full disk SQLite
@@ -728,9 +522,8 @@ void Table::Impl::writeTagCopy() {
 bool Table::Impl::persistIndex(bool distrustKeys) {
   if (!indexWritable || foreignChange || lockHeld || pendingRow >= 0) return true;
   if (!indexFilePresent && tags.empty()) return true;
-  for (Tag& t : tags) {
-    if (applyTag(t)) visibleStale = true;
-  }
+  syncOrder();
+  for (Tag& t : tags) t.update(data);
   bool anyDirty = std::any_of(tags.begin(), tags.end(), [](const Tag& t) { return t.diskDirty; });
   if (!distrustKeys && !anyDirty && !tagListChanged && indexGeneration == knownGeneration) {
     return true;
@@ -823,13 +616,10 @@ Table::Impl::IndexWrite Table::Impl::writeIndex(bool distrustKeys) {
   bool extends = disk.tags.size() > tags.size();
   for (size_t i = 0; extends && i < tags.size(); ++i) extends = onDisk(i);
   for (size_t i = tags.size(); extends && i < disk.tags.size(); ++i) {
-    Tag t;
-    t.name = disk.tags[i].first;
-    t.expression = disk.tags[i].second;
-    t.compiled = expr::Compiled::compile(t.expression, fields);
-    if (!t.compiled) break;
-    sortAll(t);
-    tags.push_back(std::move(t));
+    auto t = Tag::make(disk.tags[i].first, disk.tags[i].second, fields);
+    if (!t) break;
+    t->sortAll(data);
+    tags.push_back(std::move(*t));
     tagListChanged = true;
   }
   if (tags.empty()) {
@@ -857,7 +647,7 @@ Table::Impl::IndexWrite Table::Impl::writeIndex(bool distrustKeys) {
       tag.bind(3, t.expression);
       ok = tag.run() == SQLITE_DONE;
       if (!ok || (keysKept && onDisk(i))) continue;  // the file holds these keys already
-      if (!t.keysReady) computeKeys(t);
+      if (!t.keysReady) t.computeKeys(data);
       drop.bind(1, pos);
       ok = drop.run() == SQLITE_DONE;
       for (size_t seq = 0; ok && seq < t.order.size(); ++seq) {
@@ -1014,83 +804,32 @@ uint32_t Table::recordCount() const {
 }
 
 void Table::goTop() {
-  Impl& m = *impl_;
-  m.ensure();
-  if (m.visible.empty()) {
-    m.setEnd();
-  } else {
-    m.stand(m.visible.front());
-  }
+  impl_->syncOrder();
+  impl_->view.goTop();
 }
 
 void Table::goBottom() {
-  Impl& m = *impl_;
-  m.ensure();
-  if (m.visible.empty()) {
-    m.setEnd();
-  } else {
-    m.stand(m.visible.back());
-  }
+  impl_->syncOrder();
+  impl_->view.goBottom();
 }
 
 void Table::goTo(uint32_t recno) {
-  Impl& m = *impl_;
-  if (recno >= 1 && recno <= m.rows()) {
-    m.stand(recno);
-  } else {
-    m.setEnd();
-  }
+  impl_->view.goTo(recno);
 }
 
 void Table::skip(int64_t n) {
-  Impl& m = *impl_;
-  m.ensure();
-  if (n == 0) return;
-  const int64_t count = static_cast<int64_t>(m.visible.size());
-  if (n > 0) {
-    if (m.atEnd()) {
-      m.setEnd();
-      return;
-    }
-    bool onVisible = m.posOf[m.cur] >= 0;
-    int64_t rank = static_cast<int64_t>(m.rankFrom(m.cur));
-    // From a record the filter hides, the next visible record is the first step.
-    int64_t target = onVisible ? rank + n : rank + n - 1;
-    if (target >= count) {
-      m.setEnd();
-    } else {
-      m.stand(m.visible[static_cast<size_t>(target)]);
-    }
-    return;
-  }
-  if (count == 0) {
-    m.setEnd();
-    m.bof = true;
-    return;
-  }
-  int64_t target;
-  if (m.atEnd()) {
-    target = count - 1 + (n + 1);  // the last visible record is the first step
-  } else {
-    // Step one back from a hidden record lands on the visible record before it.
-    target = static_cast<int64_t>(m.rankFrom(m.cur)) + n;
-  }
-  if (target < 0) {
-    m.stand(m.visible.front());
-    m.bof = true;
-  } else {
-    m.stand(m.visible[static_cast<size_t>(target)]);
-  }
+  impl_->syncOrder();
+  impl_->view.skip(n);
 }
 
 bool Table::bof() const {
-  return impl_->bof;
+  return impl_->view.bof();
 }
 bool Table::eof() const {
-  return impl_->eof;
+  return impl_->view.eof();
 }
 uint32_t Table::recno() const {
-  return impl_->atEnd() ? impl_->rows() + 1 : impl_->cur;
+  return impl_->view.recno();
 }
 
 std::vector<TagInfo> Table::tags() const {
@@ -1106,7 +845,11 @@ int Table::order() const {
 void Table::setOrder(int n) {
   Impl& m = *impl_;
   m.activeOrder = (n >= 1 && n <= static_cast<int>(m.tags.size())) ? n : 0;
-  m.visibleStale = true;
+  if (m.activeOrder > 0) {
+    m.view.setOrder(m.tags[m.activeOrder - 1].order);
+  } else {
+    m.view.clearOrder();
+  }
 }
 
 int Table::tagOrder(std::string_view name) const {
@@ -1120,13 +863,10 @@ Error Table::createTag(std::string_view name, std::string_view keyExpression) {
   Impl& m = *impl_;
   if (name.empty() || trimRight(keyExpression).empty()) return makeError(kNoTagName);
   std::string why;
-  auto compiled = expr::Compiled::compile(keyExpression, m.fields, &why);
-  if (!compiled) return makeError(kBadKeyExpression, why);
-  Impl::Tag t;
-  t.name = std::string(name);
-  t.expression = std::string(keyExpression);
-  t.compiled = std::move(compiled);
-  m.sortAll(t);
+  auto made = Tag::make(std::string(name), std::string(keyExpression), m.fields, &why);
+  if (!made) return makeError(kBadKeyExpression, why);
+  Tag& t = *made;
+  t.sortAll(m.data);
   // A tag of the same name is replaced where it stands; a new one goes to the end.
   int existing = tagOrder(name);
   if (existing > 0) {
@@ -1151,82 +891,60 @@ bool Table::isValidCondition(std::string_view text) const {
 
 Error Table::setFilter(std::string_view text) {
   Impl& m = *impl_;
-  clearFilter();
+  m.view.clearFilter();
   std::string why;
   auto compiled = expr::Compiled::compile(text, m.fields, &why);
   if (!compiled) return makeError(kBadExpression, why);
   if (compiled->resultType() != expr::FieldType::Logical) {
     return makeError(kBadExpression, "not a condition");
   }
-  m.filter = std::move(compiled);
-  m.filterText = std::string(text);
-  m.maskStale = true;
-  m.visibleStale = true;
+  m.view.setFilter(std::move(*compiled), std::string(text));
   return {};
 }
 
 void Table::setFilter(std::function<bool()> predicate, std::string text) {
-  Impl& m = *impl_;
-  clearFilter();
-  if (!predicate) return;
-  m.predicate = std::move(predicate);
-  m.filterText = std::move(text);
-  m.maskStale = true;
-  m.applyMask();  // now, while the predicate's own state is what the caller set up
-  m.visibleStale = true;
+  impl_->view.setFilter(std::move(predicate), std::move(text));
 }
 
 void Table::clearFilter() {
-  Impl& m = *impl_;
-  m.filter.reset();
-  m.predicate = nullptr;
-  m.filterText.clear();
-  m.mask.clear();
-  m.maskChanged.clear();
-  m.maskStale = false;
-  m.visibleStale = true;
+  impl_->view.clearFilter();
 }
 
 const std::string& Table::filterText() const {
-  return impl_->filterText;
+  return impl_->view.filterText();
 }
 
 uint32_t Table::keyCount() {
-  impl_->ensure();
-  return static_cast<uint32_t>(impl_->visible.size());
+  impl_->syncOrder();
+  return impl_->view.keyCount();
 }
 
 uint32_t Table::keyPosition() {
-  Impl& m = *impl_;
-  m.ensure();
-  if (m.atEnd()) return 0;
-  size_t rank = m.rankFrom(m.cur);
-  return rank < m.visible.size() ? static_cast<uint32_t>(rank + 1) : 0;
+  impl_->syncOrder();
+  return impl_->view.keyPosition();
 }
 
 bool Table::goToKeyPosition(uint32_t n) {
-  goTop();
-  if (n > 1) skip(static_cast<int64_t>(n) - 1);
-  if (n == 0) skip(-1);
-  return !eof();
+  impl_->syncOrder();
+  return impl_->view.goToKeyPosition(n);
 }
 
 expr::Value Table::read(int field) const {
   const Impl& m = *impl_;
   if (field < 0 || field >= static_cast<int>(m.fields.size())) return {};
-  if (m.atEnd()) return blankValue(m.fields[field]);
-  return m.data.read(m.cur - 1, static_cast<size_t>(field));
+  if (m.view.atEnd()) return blankValue(m.fields[field]);
+  return m.data.read(m.view.recno() - 1, static_cast<size_t>(field));
 }
 
 Error Table::write(int field, const expr::Value& value) {
   Impl& m = *impl_;
   if (field < 0 || field >= static_cast<int>(m.fields.size())) return {};
   if (m.readOnly) return makeError(kWriteNotAllowed, m.path);
-  if (m.atEnd()) return {};
+  if (m.view.atEnd()) return {};
   const expr::FieldInfo& f = m.fields[field];
   expr::Value stored;
   if (Error e = storableValue(f, value, &stored)) return e;
-  uint32_t row = m.cur - 1;
+  uint32_t row = m.view.recno() - 1;
   if (m.inTransaction) {
     if (Error e = m.acquire(kLockRequired)) return e;
     if (m.pendingRow != static_cast<int64_t>(row)) {
@@ -1271,8 +989,8 @@ Error Table::append() {
     }
   }
   m.rowChanged(m.rows() - 1);
-  m.visibleStale = true;
-  m.stand(m.rows());
+  m.view.rowAdded();
+  m.view.goTo(m.rows());
   return {};
 }
 
