@@ -1,19 +1,13 @@
 #include "engine/table.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <numeric>
 #include <optional>
 
 #include "engine/format.h"
-#include "engine/keys.h"
+#include "engine/index_file.h"
 #include "engine/record_view.h"
 #include "engine/sqlite.h"
 #include "engine/tag.h"
@@ -21,45 +15,10 @@
 
 namespace quarvel::engine {
 
-namespace {
-
-// The tag list of an index file and the state of the table it was written from.
-struct IndexContents {
-  std::vector<std::pair<std::string, std::string>> tags;  // name, key expression
-  int64_t generation = -1;
-  int64_t records = -1;
-  std::string collation;
-};
-
-// Reads them inside the caller's transaction; SQLite's result code. On failure `out` holds
-// what could be read.
-int readIndexContents(sqlite3* h, IndexContents* out) {
-  int rc;
-  {
-    sql::Statement s(h, "SELECT name, expr FROM tags ORDER BY pos");
-    if (!s.ok()) return s.prepareCode();
-    while ((rc = s.step()) == SQLITE_ROW) out->tags.emplace_back(s.text(0), s.text(1));
-    if (rc != SQLITE_DONE) return rc;
-  }
-  sql::Statement s(h, "SELECT key, value FROM meta");
-  if (!s.ok()) return s.prepareCode();
-  while ((rc = s.step()) == SQLITE_ROW) {
-    std::string_view key = s.text(0);
-    if (key == "generation") out->generation = s.int64(1);
-    if (key == "records") out->records = s.int64(1);
-    if (key == "collation") out->collation = std::string(s.text(1));
-  }
-  return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-}  // namespace
-
 struct Table::Impl {
   std::string path;
-  std::string indexPath;
   OpenOptions options;
   bool readOnly = false;
-  bool indexWritable = false;
 
   sql::Db db;
   sql::Statement insertRow;
@@ -70,13 +29,11 @@ struct Table::Impl {
   expr::Dataset data;
   std::vector<int64_t> rowids;  // the file's recno per row; 0 while an insert is pending
 
-  int64_t knownGeneration = 0;   // the table generation our data reflect
-  int64_t indexGeneration = -1;  // the generation the index file was built from
-  bool indexFilePresent = false;
-  bool foreignChange = false;  // another program changed the table under us
-  bool tagListChanged = false;
+  int64_t knownGeneration = 0;  // the table generation our data reflect
+  bool foreignChange = false;   // another program changed the table under us
 
   std::vector<Tag> tags;
+  IndexFile index{""};
   int activeOrder = 0;
 
   RecordView view{data};
@@ -88,15 +45,14 @@ struct Table::Impl {
   bool pendingInsert = false;
 
   uint32_t rows() const { return static_cast<uint32_t>(data.rows); }
+  IndexedTable indexed() const { return {fields, data, knownGeneration}; }
 
   // ---- opening ----
 
   Error open(const std::string& name, const OpenOptions& opts);
   Error loadRecords();
   void loadIndex();
-  std::vector<std::pair<std::string, std::string>> tagCopyInTable();
-  enum class IndexState { Sound, Stale, Damaged, Unavailable };
-  IndexState readIndex(std::vector<std::pair<std::string, std::string>>* definitions);
+  TagDefinitions tagCopyInTable();
   Error prepareWriting();
 
   // ---- orders and filter ----
@@ -116,9 +72,6 @@ struct Table::Impl {
   void removeLastRow();
   void writeTagCopy();
   bool persistIndex(bool distrustKeys = false);
-  enum class IndexWrite { Written, Busy, Unusable, Failed };
-  IndexWrite writeIndex(bool distrustKeys);
-  void removeIndexFile();
 };
 
 // ---------------------------------------------------------------------------------------
@@ -127,7 +80,7 @@ struct Table::Impl {
 Error Table::Impl::open(const std::string& name, const OpenOptions& opts) {
   options = opts;
   path = hasExtension(name) ? name : name + ".adt";
-  indexPath = withoutExtension(path) + ".adi";
+  index = IndexFile(withoutExtension(path) + ".adi");
 
   if (Error e = checkHeader(path, kTableApplicationId, kTableFormatVersion)) return e;
   std::string dir = directoryOf(path);
@@ -260,96 +213,24 @@ Error Table::Impl::prepareWriting() {
 }
 
 // The tag definitions kept in the table file, for rebuilding a lost index.
-std::vector<std::pair<std::string, std::string>> Table::Impl::tagCopyInTable() {
-  std::vector<std::pair<std::string, std::string>> defs;
+TagDefinitions Table::Impl::tagCopyInTable() {
+  TagDefinitions defs;
   sql::Statement s(db.get(), "SELECT name, expr FROM tags ORDER BY pos");
   if (!s.ok()) return defs;
   while (s.step() == SQLITE_ROW) defs.emplace_back(s.text(0), s.text(1));
   return defs;
 }
 
-// Loads the tags of a sound, current index file. Stale: an index file of ours, but not of the
-// table as it is now, or not complete. Damaged: not ours, or not a sound file (it may also
-// be a file another process is writing this moment: the header is read without a lock).
-// Both are written again under the file's write lock (persistIndex). Unavailable: it could
-// not be read just now (another process holds its lock, or the disk failed), so nothing is
-// known about it and it is left alone. `definitions` then holds the tag definitions it
-// could still read.
-Table::Impl::IndexState Table::Impl::readIndex(
-    std::vector<std::pair<std::string, std::string>>* definitions) {
-  if (Error e = checkHeader(indexPath, kIndexApplicationId, kIndexFormatVersion)) {
-    return e.number == kFileUnreadable ? IndexState::Unavailable : IndexState::Damaged;
-  }
-  auto failed = [](int rc) {
-    switch (rc) {
-      case SQLITE_CORRUPT:
-      case SQLITE_NOTADB:
-      case SQLITE_ERROR:  // a table or column of the format is missing
-      case SQLITE_MISMATCH:
-        return IndexState::Damaged;
-      default:
-        return IndexState::Unavailable;
-    }
-  };
-  sql::Db idx;
-  if (int rc = sql::openDb(indexPath, true, false, &idx); rc != SQLITE_OK) return failed(rc);
-  sqlite3* h = idx.get();
-  if (int rc = sql::exec(h, "BEGIN"); rc != SQLITE_OK) return failed(rc);
-  struct EndRead {
-    sqlite3* h;
-    ~EndRead() { sql::exec(h, "COMMIT"); }
-  } endRead{h};
-
-  IndexContents disk;
-  const int rc = readIndexContents(h, &disk);
-  *definitions = disk.tags;
-  if (rc != SQLITE_OK) return failed(rc);
-  if (disk.generation != knownGeneration || disk.records != rows() ||
-      disk.collation != collationVersion()) {
-    return IndexState::Stale;
-  }
-
-  std::vector<Tag> loaded;
-  sql::Statement keys(h, "SELECT recno FROM keys WHERE tag = ?1 ORDER BY seq");
-  if (!keys.ok()) return failed(keys.prepareCode());
-  std::vector<uint8_t> seen;
-  for (size_t i = 0; i < disk.tags.size(); ++i) {
-    auto made = Tag::make(disk.tags[i].first, disk.tags[i].second, fields);
-    if (!made) return IndexState::Stale;
-    Tag& t = *made;
-    t.order.reserve(rows());
-    seen.assign(rows() + 1, 0);
-    keys.bind(1, static_cast<int64_t>(i + 1));
-    int step;
-    while ((step = keys.step()) == SQLITE_ROW) {
-      int64_t r = keys.int64(0);
-      if (r < 1 || r > rows() || seen[r]) break;
-      seen[r] = 1;
-      t.order.push_back(static_cast<uint32_t>(r));
-    }
-    keys.reset();
-    if (step != SQLITE_ROW && step != SQLITE_DONE) return failed(step);
-    if (step != SQLITE_DONE || t.order.size() != rows()) return IndexState::Stale;
-    loaded.push_back(std::move(t));
-  }
-  tags = std::move(loaded);
-  indexGeneration = disk.generation;
-  return IndexState::Sound;
-}
-
 void Table::Impl::loadIndex() {
-  std::string dir = directoryOf(indexPath);
-  indexFilePresent = fileExists(indexPath);
-  indexWritable = !options.readOnly && ::access(dir.c_str(), W_OK) == 0 &&
-                  (!indexFilePresent || ::access(indexPath.c_str(), W_OK) == 0);
-  if (!indexFilePresent) return;
+  index.probe(options.readOnly);
+  if (!index.present()) return;
 
-  std::vector<std::pair<std::string, std::string>> defs;
-  const IndexState state = readIndex(&defs);
-  if (state == IndexState::Sound) return;
+  TagDefinitions defs;
+  const auto state = index.read(indexed(), &tags, &defs);
+  if (state == IndexFile::State::Sound) return;
   // An index that could not be read is neither rewritten nor removed in this session: it
   // may be sound, and another process may be writing it right now.
-  if (state == IndexState::Unavailable) indexWritable = false;
+  if (state == IndexFile::State::Unavailable) index.keepUnwritten();
 
   // Damaged or older than the table: build the tags again from their definitions.
   if (defs.empty()) defs = tagCopyInTable();
@@ -360,9 +241,9 @@ void Table::Impl::loadIndex() {
     t->sortAll(data);
     tags.push_back(std::move(*t));
   }
-  if (!indexWritable) return;
-  tagListChanged = true;
-  persistIndex(state == IndexState::Damaged);
+  if (!index.writable()) return;
+  index.tagListChanged();
+  persistIndex(state == IndexFile::State::Damaged);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -520,169 +401,11 @@ void Table::Impl::writeTagCopy() {
 // when it is not. False when the file could not be written; the orders stay in memory.
 // `distrustKeys`: the file was found damaged, so none of its keys are kept.
 bool Table::Impl::persistIndex(bool distrustKeys) {
-  if (!indexWritable || foreignChange || lockHeld || pendingRow >= 0) return true;
-  if (!indexFilePresent && tags.empty()) return true;
+  if (!index.writable() || foreignChange || lockHeld || pendingRow >= 0) return true;
+  if (!index.present() && tags.empty()) return true;
   syncOrder();
   for (Tag& t : tags) t.update(data);
-  bool anyDirty = std::any_of(tags.begin(), tags.end(), [](const Tag& t) { return t.diskDirty; });
-  if (!distrustKeys && !anyDirty && !tagListChanged && indexGeneration == knownGeneration) {
-    return true;
-  }
-  IndexWrite result = writeIndex(distrustKeys);
-  if (result == IndexWrite::Unusable) {
-    // Not an index file SQLite can write (nobody else is writing it: the lock was free).
-    removeIndexFile();
-    result = writeIndex(false);
-  }
-  return result == IndexWrite::Written;
-}
-
-// One write of the index file, in a transaction. Several processes may write the file (copies
-// of the program building a missing index at once), so what it holds is read inside the
-// write lock: a tag's keys are kept only when the file holds that tag for the same records,
-// tags another process added after ours are taken on, and an index of newer records is left
-// as it is. A file this call created is removed again when the write fails, and a file that
-// is left with no tag at all is removed: without it the opening sequence builds the index
-// anew, where an index without tags would leave the table without orders for good.
-Table::Impl::IndexWrite Table::Impl::writeIndex(bool distrustKeys) {
-  const bool created = !fileExists(indexPath);
-  sql::Db idx;
-  auto failed = [&] {
-    idx.reset();
-    if (created) removeIndexFile();
-    return IndexWrite::Failed;
-  };
-  if (sql::openDb(indexPath, false, true, &idx) != SQLITE_OK) return failed();
-  indexFilePresent = true;
-  sqlite3* h = idx.get();
-  // The index can always be rebuilt and is checked against the table on open, so it can
-  // spare the fsync a table needs.
-  sql::exec(h, "PRAGMA synchronous = OFF");
-  auto unusable = [](int rc) {
-    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || rc == SQLITE_ERROR ||
-           rc == SQLITE_MISMATCH;
-  };
-  int rc = sql::exec(h, "BEGIN IMMEDIATE");
-  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return IndexWrite::Busy;
-  if (unusable(rc)) return IndexWrite::Unusable;
-  if (rc != SQLITE_OK) return failed();
-  auto abandon = [&](IndexWrite why) {
-    sql::exec(h, "ROLLBACK");
-    return why == IndexWrite::Failed ? failed() : why;
-  };
-
-  // Under the write lock the file holds what its last writer committed.
-  int64_t applicationId = 0, version = 0;
-  {
-    sql::Statement id(h, "PRAGMA application_id");
-    sql::Statement user(h, "PRAGMA user_version");
-    rc = !id.ok() ? id.prepareCode() : !user.ok() ? user.prepareCode() : id.step();
-    if (rc == SQLITE_ROW) {
-      applicationId = id.int64(0);
-      rc = user.step();
-      if (rc == SQLITE_ROW) version = user.int64(0);
-    }
-  }
-  if (rc != SQLITE_ROW) return abandon(unusable(rc) ? IndexWrite::Unusable : IndexWrite::Failed);
-  if ((applicationId != 0 && applicationId != kIndexApplicationId) ||
-      version > kIndexFormatVersion) {
-    return abandon(IndexWrite::Unusable);
-  }
-  std::string setup = "PRAGMA application_id = " + std::to_string(kIndexApplicationId) +
-                      "; PRAGMA user_version = " + std::to_string(kIndexFormatVersion) +
-                      "; CREATE TABLE IF NOT EXISTS tags(pos INTEGER PRIMARY KEY, name TEXT, "
-                      "expr TEXT); CREATE TABLE IF NOT EXISTS keys(tag INTEGER, seq INTEGER, "
-                      "key BLOB, recno INTEGER, PRIMARY KEY(tag, seq)) WITHOUT ROWID; "
-                      "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value)";
-  IndexContents disk;
-  rc = sql::exec(h, setup.c_str());
-  if (rc == SQLITE_OK) rc = readIndexContents(h, &disk);
-  if (rc == SQLITE_OK && distrustKeys) rc = sql::exec(h, "DELETE FROM keys");
-  if (rc != SQLITE_OK) return abandon(unusable(rc) ? IndexWrite::Unusable : IndexWrite::Failed);
-
-  if (!distrustKeys && disk.generation > knownGeneration) {
-    // Another process indexed newer records (generations only grow): its index stands, and
-    // serves this table as long as it holds every tag of ours.
-    const bool holds = std::all_of(tags.begin(), tags.end(), [&](const Tag& t) {
-      return std::find(disk.tags.begin(), disk.tags.end(), std::pair(t.name, t.expression)) !=
-             disk.tags.end();
-    });
-    return abandon(holds ? IndexWrite::Written : IndexWrite::Failed);
-  }
-  auto onDisk = [&](size_t i) {
-    return i < disk.tags.size() && disk.tags[i].first == tags[i].name &&
-           disk.tags[i].second == tags[i].expression;
-  };
-  bool extends = disk.tags.size() > tags.size();
-  for (size_t i = 0; extends && i < tags.size(); ++i) extends = onDisk(i);
-  for (size_t i = tags.size(); extends && i < disk.tags.size(); ++i) {
-    auto t = Tag::make(disk.tags[i].first, disk.tags[i].second, fields);
-    if (!t) break;
-    t->sortAll(data);
-    tags.push_back(std::move(*t));
-    tagListChanged = true;
-  }
-  if (tags.empty()) {
-    abandon(IndexWrite::Written);
-    idx.reset();
-    removeIndexFile();
-    return IndexWrite::Written;
-  }
-  const bool keysKept = !distrustKeys && disk.generation == knownGeneration &&
-                        disk.records == rows() && disk.collation == collationVersion();
-  bool ok = true;
-  {
-    sql::Statement tag(h, "INSERT INTO tags(pos, name, expr) VALUES(?1, ?2, ?3)");
-    sql::Statement drop(h, "DELETE FROM keys WHERE tag = ?1");
-    sql::Statement dropBeyond(h, "DELETE FROM keys WHERE tag > ?1");
-    sql::Statement key(h, "INSERT INTO keys(tag, seq, key, recno) VALUES(?1, ?2, ?3, ?4)");
-    sql::Statement meta(h, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
-    ok = tag.ok() && drop.ok() && dropBeyond.ok() && key.ok() && meta.ok() &&
-         sql::exec(h, "DELETE FROM tags") == SQLITE_OK;
-    for (size_t i = 0; ok && i < tags.size(); ++i) {
-      Tag& t = tags[i];
-      int64_t pos = static_cast<int64_t>(i + 1);
-      tag.bind(1, pos);
-      tag.bind(2, t.name);
-      tag.bind(3, t.expression);
-      ok = tag.run() == SQLITE_DONE;
-      if (!ok || (keysKept && onDisk(i))) continue;  // the file holds these keys already
-      if (!t.keysReady) t.computeKeys(data);
-      drop.bind(1, pos);
-      ok = drop.run() == SQLITE_DONE;
-      for (size_t seq = 0; ok && seq < t.order.size(); ++seq) {
-        uint32_t rec = t.order[seq];
-        key.bind(1, pos);
-        key.bind(2, static_cast<int64_t>(seq + 1));
-        key.bindBlob(3, t.keys[rec - 1]);
-        key.bind(4, static_cast<int64_t>(rec));
-        ok = key.run() == SQLITE_DONE;
-      }
-    }
-    if (ok) {
-      dropBeyond.bind(1, static_cast<int64_t>(tags.size()));
-      ok = dropBeyond.run() == SQLITE_DONE;
-    }
-    auto putMeta = [&](const char* k, auto v) {
-      meta.bind(1, std::string_view(k));
-      meta.bind(2, v);
-      return meta.run() == SQLITE_DONE;
-    };
-    ok = ok && putMeta("generation", knownGeneration) &&
-         putMeta("records", static_cast<int64_t>(rows())) &&
-         putMeta("collation", std::string_view(collationVersion()));
-  }
-  if (!ok || sql::exec(h, "COMMIT") != SQLITE_OK) return abandon(IndexWrite::Failed);
-  for (Tag& t : tags) t.diskDirty = false;
-  tagListChanged = false;
-  indexGeneration = knownGeneration;
-  return IndexWrite::Written;
-}
-
-void Table::Impl::removeIndexFile() {
-  ::unlink(indexPath.c_str());
-  ::unlink((indexPath + "-journal").c_str());
-  indexFilePresent = false;
+  return index.save(tags, indexed(), distrustKeys);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -782,7 +505,7 @@ const std::string& Table::path() const {
   return impl_->path;
 }
 const std::string& Table::indexPath() const {
-  return impl_->indexPath;
+  return impl_->index.path();
 }
 std::string Table::alias() const {
   return withoutExtension(baseName(impl_->path));
@@ -875,13 +598,13 @@ Error Table::createTag(std::string_view name, std::string_view keyExpression) {
     m.tags.push_back(std::move(t));
     existing = static_cast<int>(m.tags.size());
   }
-  m.tagListChanged = true;
+  m.index.tagListChanged();
   m.writeTagCopy();
   const bool written = m.persistIndex(false);
   setOrder(existing);
   goTop();
   // The tag serves this session, but a later one would find the index file without it.
-  if (!written) return makeError(kIndexWriteFailed, m.indexPath);
+  if (!written) return makeError(kIndexWriteFailed, m.index.path());
   return {};
 }
 
