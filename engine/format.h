@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/errors.h"
 #include "engine/sqlite.h"
@@ -46,6 +47,10 @@ Error writeFailure(int rc, sqlite3* db, int lockError);
 // Checks the SQLite header of a file before SQLite sees it, so a file that is not ours is
 // never touched. For index files any failure just means "rebuild".
 Error checkHeader(const std::string& path, int32_t applicationId, int32_t formatVersion);
+
+// Writes a new table file of these fields (checked, and the file absent); on failure no
+// file is left behind.
+Error createTableFile(const std::string& path, const std::vector<expr::FieldInfo>& fields);
 
 // Dates are stored as "YYYYMMDD" text, "" for the empty date.
 int32_t dateFromStored(std::string_view s);

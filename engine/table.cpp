@@ -433,63 +433,7 @@ Error Table::create(const std::string& name, const std::vector<expr::FieldInfo>&
     }
   }
   if (fileExists(path)) return makeError(kFileExists, path, EEXIST);
-
-  sql::Db db;
-  int rc = sql::openDb(path, false, true, &db);
-  if (rc != SQLITE_OK) {
-    Error e = makeError(kWriteError, sqliteDetail(db.get(), rc), EACCES);
-    db.reset();
-    ::unlink(path.c_str());
-    return e;
-  }
-  sqlite3* h = db.get();
-  std::string columns;
-  for (const auto& f : fields) {
-    columns += ", " + sql::quoted(f.name) + " " + storedColumnType(f.type);
-  }
-  // The generation goes up with every change of a record, whoever makes it, so an index
-  // file can tell whether it still describes the table.
-  std::string schema =
-      "PRAGMA application_id = " + std::to_string(kTableApplicationId) +
-      "; PRAGMA user_version = " + std::to_string(kTableFormatVersion) +
-      "; BEGIN;"
-      " CREATE TABLE fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
-      " width INTEGER NOT NULL, decimals INTEGER NOT NULL);"
-      " CREATE TABLE records(recno INTEGER PRIMARY KEY, deleted INTEGER NOT NULL DEFAULT 0" +
-      columns +
-      ");"
-      " CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
-      " INSERT INTO meta(key, value) VALUES('generation', 0);"
-      " CREATE TABLE tags(pos INTEGER PRIMARY KEY, name TEXT, expr TEXT);"
-      " CREATE TRIGGER records_inserted AFTER INSERT ON records BEGIN"
-      "  UPDATE meta SET value = value + 1 WHERE key = 'generation'; END;"
-      " CREATE TRIGGER records_updated AFTER UPDATE ON records BEGIN"
-      "  UPDATE meta SET value = value + 1 WHERE key = 'generation'; END;"
-      " CREATE TRIGGER records_deleted AFTER DELETE ON records BEGIN"
-      "  UPDATE meta SET value = value + 1 WHERE key = 'generation'; END;";
-  rc = sql::exec(h, schema.c_str());
-  if (rc == SQLITE_OK) {
-    sql::Statement ins(
-        h, "INSERT INTO fields(pos, name, type, width, decimals) VALUES(?1, ?2, ?3, ?4, ?5)");
-    rc = ins.ok() ? SQLITE_OK : ins.prepareCode();
-    for (size_t i = 0; rc == SQLITE_OK && i < fields.size(); ++i) {
-      ins.bind(1, static_cast<int64_t>(i + 1));
-      ins.bind(2, fields[i].name);
-      ins.bind(3, std::string(1, static_cast<char>(fields[i].type)));
-      ins.bind(4, static_cast<int64_t>(fields[i].width));
-      ins.bind(5, static_cast<int64_t>(fields[i].decimals));
-      rc = ins.run() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(h);
-    }
-  }
-  if (rc == SQLITE_OK) rc = sql::exec(h, "COMMIT");
-  if (rc != SQLITE_OK) {
-    Error e = writeFailure(rc, h, kWriteError);
-    db.reset();
-    ::unlink(path.c_str());
-    ::unlink((path + "-journal").c_str());
-    return e;
-  }
-  return {};
+  return createTableFile(path, fields);
 }
 
 std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options,
