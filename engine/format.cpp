@@ -62,13 +62,6 @@ std::string withoutExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool validField(std::string_view name, expr::FieldType type, int64_t width, int64_t decimals) {
   const int64_t narrowest = type == expr::FieldType::Character ? 1 : 0;
   return isIdentifier(name) && !equalsNoCase(name, "recno") && !equalsNoCase(name, "deleted") &&

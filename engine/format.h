@@ -30,7 +30,7 @@ std::string baseName(const std::string& path);
 bool hasExtension(const std::string& path);
 std::string withoutExtension(const std::string& path);
 
-bool equalsNoCase(std::string_view a, std::string_view b);
+using expr::equalsNoCase;
 std::string_view trimRight(std::string_view s);
 
 // A field definition the engine keeps; table files are checked with it on open too, since
