@@ -33,7 +33,7 @@ class IndexFile {
   void probe(bool readOnly);
   bool present() const { return present_; }
   bool writable() const { return writable_; }
-  // Leaves the file alone for the rest of the session.
+  // Leaves the file alone while the table is open.
   void keepUnwritten() { writable_ = false; }
   // The tag list changed in memory: the next save writes it even when no order changed.
   void tagListChanged() { tagListChanged_ = true; }
