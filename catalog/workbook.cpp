@@ -305,14 +305,14 @@ class SheetReader {
       CsvRecord record;
       record.reserve(layout_.columns.size());
       for (size_t i = 0; i < layout_.columns.size(); ++i) {
-        const Column& spec = layout_.columns[i];
-        if (spec.kind == Kind::Blank) {
+        const Column& wanted = layout_.columns[i];
+        if (wanted.kind == Kind::Blank) {
           record.emplace_back();
           continue;
         }
         const unsigned column = positions_[i];
         std::string value;
-        if (!convert(sheet, spec, cells[column], value, out.error)) {
+        if (!convert(sheet, wanted, cells[column], value, out.error)) {
           out.error = where(row, column) + ": " + out.error;
           return out;
         }
@@ -385,11 +385,11 @@ class SheetReader {
     positions_.assign(layout_.columns.size(), 0);
     std::string missing;
     for (size_t i = 0; i < layout_.columns.size(); ++i) {
-      const Column& spec = layout_.columns[i];
-      if (!spec.header) continue;
-      const auto it = byHeader.find(headerKey(spec.header));
+      const Column& wanted = layout_.columns[i];
+      if (!wanted.header) continue;
+      const auto it = byHeader.find(headerKey(wanted.header));
       if (it == byHeader.end()) {
-        missing += (missing.empty() ? "" : ", ") + std::string("\"") + spec.header + "\"";
+        missing += (missing.empty() ? "" : ", ") + std::string("\"") + wanted.header + "\"";
         continue;
       }
       positions_[i] = it->second;
@@ -430,9 +430,9 @@ class SheetReader {
   }
 
   // Texts are moved out of `cell`.
-  static bool convert(WorkbookSheet sheet, const Column& spec, Cell& cell, std::string& value,
+  static bool convert(WorkbookSheet sheet, const Column& wanted, Cell& cell, std::string& value,
                       std::string& error) {
-    switch (spec.kind) {
+    switch (wanted.kind) {
       case Kind::Key:
         return convertKey(sheet, cell, value, error);
       case Kind::Date:
