@@ -70,7 +70,7 @@ const Layout& layoutOf(WorkbookSheet sheet) {
   return banks;
 }
 
-// Column titles of the bank CSV source, for records read from the old table.
+// Where the RFC stands in a bank record (CSV column order).
 constexpr int kBankRfc = 3;
 
 // The header row is looked for in this many rows at the top of a sheet.
