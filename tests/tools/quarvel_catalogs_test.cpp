@@ -276,6 +276,7 @@ TEST_F(CatalogsProgram, FaultyWorkbooksLeaveTheCatalogsAsTheyWere) {
       {"cfdi.xls", "nomina_bank_key.xls", "sheet c_Banco, row 6, column A"},
       {"cfdi_bad_date.xls", "nomina.xls", "sheet c_ClaveUnidad, row 7, column G"},
       {"cfdi_number_date.xls", "nomina.xls", "sheet c_ClaveProdServ, row 5, column F"},
+      {"cfdi_no_records.xls", "nomina.xls", "sheet c_ClaveUnidad, row 5"},
       {"cfdi_encrypted.xls", "nomina.xls", "encrypted"},
       {"cfdi_truncated.xls", "nomina.xls", "damaged"},
       {"cfdi_csv.xls", "nomina.xls", "not an Excel 97-2003 workbook"},

@@ -4,7 +4,9 @@
 Each workbook is written as a flat OpenDocument spreadsheet (.fods, where every cell's type
 is stated) and converted by LibreOffice in headless mode.
 
-  make_workbooks.py fixtures OUTDIR   the small test workbooks (see README.md)
+  make_workbooks.py fixtures OUTDIR [NAME...]
+                                      the small test workbooks (see README.md), or only
+                                      those named (without .xls)
   make_workbooks.py full SATDIR OUTDIR
                                       catCFDI.xls and catNomina.xls from the complete CSV
                                       catalogs (prodserv.csv, unidades.csv, bancos.csv)
@@ -253,7 +255,7 @@ def with_row(rows, index, column, value):
     return rows
 
 
-def fixtures(outdir):
+def fixtures(outdir, only=()):
     os.makedirs(outdir, exist_ok=True)
     renamed = list(PRODUCT_HEADERS)
     renamed[1] = "Descripcion"
@@ -275,23 +277,34 @@ def fixtures(outdir):
         "cfdi_duplicate_key": cfdi(products=products_sheet(data=with_row(PRODUCTS, 2, 0,
                                                                          "01010101"))),
         "nomina_bank_key": [("c_Banco", banks_sheet(data=with_row(BANKS, 1, 0, "30")))],
+        "cfdi_no_records": cfdi(units=trailing_empty(units_sheet(data=[]), columns=8)),
     }
+    # Made from cfdi.xls rather than from cells.
+    derived = {"cfdi_encrypted", "cfdi_truncated", "cfdi_csv"}
+    if only:
+        workbooks = {k: v for k, v in workbooks.items() if k in only}
+        derived &= set(only)
     with tempfile.TemporaryDirectory() as work:
         paths = []
         for name, sheets in workbooks.items():
             paths.append(os.path.join(work, name + ".fods"))
             write_fods(paths[-1], sheets)
-        convert(paths, outdir, os.path.join(work, "profile"))
-        encrypt(os.path.join(outdir, "cfdi.xls"), os.path.join(outdir, "cfdi_encrypted.xls"),
-                "clave", os.path.join(work, "profile"))
-    # A workbook cut short, as an interrupted download leaves it.
-    with open(os.path.join(outdir, "cfdi.xls"), "rb") as f:
-        data = f.read()
-    with open(os.path.join(outdir, "cfdi_truncated.xls"), "wb") as f:
-        f.write(data[:len(data) // 3])
-    # A CSV file given the name of a workbook.
-    with open(os.path.join(outdir, "cfdi_csv.xls"), "w", encoding="utf-8") as f:
-        f.write("c_ClaveProdServ,Descripción\r\n01010101,No existe en el catálogo\r\n")
+        if paths:
+            convert(paths, outdir, os.path.join(work, "profile"))
+        if "cfdi_encrypted" in derived:
+            encrypt(os.path.join(outdir, "cfdi.xls"),
+                    os.path.join(outdir, "cfdi_encrypted.xls"), "clave",
+                    os.path.join(work, "profile"))
+    if "cfdi_truncated" in derived:
+        # A workbook cut short, as an interrupted download leaves it.
+        with open(os.path.join(outdir, "cfdi.xls"), "rb") as f:
+            data = f.read()
+        with open(os.path.join(outdir, "cfdi_truncated.xls"), "wb") as f:
+            f.write(data[:len(data) // 3])
+    if "cfdi_csv" in derived:
+        # A CSV file given the name of a workbook.
+        with open(os.path.join(outdir, "cfdi_csv.xls"), "w", encoding="utf-8") as f:
+            f.write("c_ClaveProdServ,Descripción\r\n01010101,No existe en el catálogo\r\n")
 
 
 def full(satdir, outdir):
@@ -325,8 +338,8 @@ def full(satdir, outdir):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "fixtures":
-        fixtures(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "fixtures":
+        fixtures(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) == 4 and sys.argv[1] == "full":
         full(sys.argv[2], sys.argv[3])
     else:
