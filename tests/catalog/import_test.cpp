@@ -12,7 +12,8 @@
 #include "catalog/messages.h"
 #include "catalog/storage.h"
 #include "engine/table.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -22,8 +23,8 @@ using catalog::Answer;
 using catalog::db;
 using expr::FieldInfo;
 using expr::FieldType;
+using test::ErrorLog;
 using test::ProgramEnded;
-using test::RecordingHandler;
 using test::TempDir;
 
 void writeFile(const std::string& path, std::string_view bytes) {
@@ -109,7 +110,7 @@ class ImportTest : public ::testing::Test {
   }
 
   TempDir dir;
-  RecordingHandler handler;
+  ErrorLog handler;
   MessageRecorder messages;
 };
 
