@@ -340,11 +340,12 @@ class CapitalizeTest : public ImportTest {
  protected:
   void openBanks(const std::vector<std::pair<std::string, std::string>>& banks) {
     openCatalogTable(catalog::banks());
-    for (const auto& [key, name] : banks) {
+    // Lambdas capture the pair, not its structured bindings: clang 14 cannot capture those.
+    for (const auto& bank : banks) {
       db().aliased("CatBancos", [&] {
         db().append();
-        db().write("cvebanxico", key);
-        db().write("nombanco", name);
+        db().write("cvebanxico", bank.first);
+        db().write("nombanco", bank.second);
       });
     }
   }
