@@ -75,7 +75,7 @@ class Storage {
   std::vector<expr::FieldInfo> structure();
   int fieldPos(std::string_view name);  // 1-based, 0 when there is none
   expr::Value read(std::string_view field);
-  expr::Value read(int fieldNumber);  // 1-based; 0 or beyond the last reads nothing
+  expr::Value read(int fieldNumber);             // 1-based; 0 or beyond the last reads nothing
   std::string readText(std::string_view field);  // character fields padded, others as text
   std::optional<expr::Value> write(std::string_view field, const expr::Value& value);
   std::optional<expr::Value> write(int fieldNumber, const expr::Value& value);
@@ -115,8 +115,8 @@ class Storage {
   void selectForCall(std::string_view alias);
   Slot* cur();
   engine::Table* need(const char* operation);  // raises "Workarea not in use" when empty
-  void engineFailure(int genCode, const engine::Error& e, const char* operation,
-                     bool canRetry, bool canDefault);
+  void engineFailure(int genCode, const engine::Error& e, const char* operation, bool canRetry,
+                     bool canDefault);
 
   std::vector<Slot> slots_;
   int current_ = 1;
@@ -127,6 +127,8 @@ class Storage {
 };
 
 // The program-wide storage engine.
-inline Storage& db() { return Storage::instance(); }
+inline Storage& db() {
+  return Storage::instance();
+}
 
 }  // namespace quarvel::catalog

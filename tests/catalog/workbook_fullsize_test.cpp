@@ -12,7 +12,8 @@
 #include "catalog/storage.h"
 #include "catalog/workbook.h"
 #include "engine/table.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -73,7 +74,7 @@ TEST(WorkbookFullSize, EveryFieldAsBuiltFromTheCsvFiles) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
-  test::RecordingHandler handler;
+  test::ErrorLog handler;
   test::TempDir dir;
   catalog::db().reset();
   catalog::BuildOptions fromCsv;

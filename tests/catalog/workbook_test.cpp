@@ -10,8 +10,10 @@
 #include <memory>
 
 #include "catalog/builder.h"
+#include "catalog/storage.h"
 #include "engine/table.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -218,7 +220,7 @@ class WorkbookUpdate : public ::testing::Test {
     return out;
   }
 
-  test::RecordingHandler handler;
+  test::ErrorLog handler;
   test::TempDir dir;
 };
 
