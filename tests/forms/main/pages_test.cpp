@@ -16,6 +16,7 @@
 
 #include "forms/main/form1.h"
 #include "grid/filterheader.h"
+#include "kit/application.h"
 #include "report/export.h"
 #include "report/preview.h"
 #include "resources/resources.h"
