@@ -20,17 +20,16 @@
 #include "kit/form.h"
 #include "kit/msgbox.h"
 #include "resources/resources.h"
-#include "tests/forms/main/catalog_files.h"
+#include "tests/support/catalog_files.h"
+#include "tests/support/error_log.h"
+#include "tests/support/qt_warnings.h"
 
 using namespace quarvel;
 using catalog::Answer;
 using catalog::ErrorRecord;
+using test::ProgramEnded;
 
 namespace {
-
-struct ProgramEnded : std::runtime_error {
-  ProgramEnded() : std::runtime_error("program ended") {}
-};
 
 ErrorRecord openFailure() {
   ErrorRecord r;
@@ -92,6 +91,7 @@ class AppTest : public QObject {
 };
 
 void AppTest::initTestCase() {
+  test::failOnQtWarnings();
   resources::Init();
   oldDir_ = QDir::currentPath();
 }

@@ -17,6 +17,7 @@
 #include "catalog/messages.h"
 #include "catalog/storage.h"
 #include "tests/support/error_log.h"
+#include "tests/support/full_catalogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace quarvel {
@@ -24,59 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using catalog::db;
-using Row = std::vector<std::string>;
-
-const fs::path kSat = QUARVEL_SAT_DIR;
-
-bool satPresent() {
-  return fs::exists(kSat / "prodserv.csv") && fs::exists(kSat / "unidades.csv") &&
-         fs::exists(kSat / "bancos.csv");
-}
+using Row = test::CsvRow;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// A plain RFC 4180 reader: the files are well-formed UTF-8 with CR LF line ends.
-std::vector<Row> parseRfc4180(const std::string& text) {
-  std::vector<Row> rows;
-  Row row;
-  std::string cell;
-  bool inQuotes = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inQuotes) {
-      if (c != '"') {
-        cell += c;
-      } else if (i + 1 < text.size() && text[i + 1] == '"') {
-        cell += '"';
-        ++i;
-      } else {
-        inQuotes = false;
-      }
-    } else if (c == '"') {
-      inQuotes = true;
-    } else if (c == ',') {
-      row.push_back(cell);
-      cell.clear();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      row.push_back(cell);
-      cell.clear();
-      rows.push_back(row);
-      row.clear();
-      ++i;
-    } else {
-      cell += c;
-    }
-  }
-  if (!cell.empty() || !row.empty()) {
-    row.push_back(cell);
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 std::string rtrim(std::string s) {
@@ -94,8 +49,7 @@ std::string dmy(const std::string& iso) {
 // per process, on first use.
 struct Sources {
   std::map<std::string, std::vector<Row>> csv;
-  test::TempDir dir;
-  catalog::BuildResult result;
+  std::unique_ptr<test::FullCatalogs> catalogs;
 };
 
 class FullSize : public ::testing::Test {
@@ -105,7 +59,7 @@ class FullSize : public ::testing::Test {
     sources_.reset();
   }
   void SetUp() override {
-    if (!satPresent()) GTEST_SKIP() << "SAT catalogs not found in " << kSat.string();
+    if (!test::satCatalogsPresent()) GTEST_SKIP() << test::kNoSatCatalogs;
     db().reset();
   }
   void TearDown() override { db().reset(); }
@@ -113,21 +67,16 @@ class FullSize : public ::testing::Test {
   static const std::vector<Row>& csv(const std::string& name) {
     if (!sources_) sources_ = std::make_unique<Sources>();
     auto& rows = sources_->csv[name];
-    if (rows.empty()) rows = parseRfc4180(slurp(kSat / name));
+    if (rows.empty()) rows = test::readCsv(test::satFile(name));
     return rows;
   }
 
   // Builds the three tables with the builder and opens them as the program does.
   static void buildAndOpen() {
     csv("prodserv.csv");
-    catalog::BuildOptions options;
-    options.outDir = sources_->dir.file("catalogs");
-    options.products = (kSat / "prodserv.csv").string();
-    options.units = (kSat / "unidades.csv").string();
-    options.banks = (kSat / "bancos.csv").string();
-    sources_->result = catalog::buildCatalogs(options);
-    ASSERT_EQ(sources_->result.error, "");
-    db().setDirectory(options.outDir);
+    sources_->catalogs = std::make_unique<test::FullCatalogs>();
+    ASSERT_EQ(sources_->catalogs->error(), "");
+    db().setDirectory(sources_->catalogs->folder());
     catalog::openCatalogs();
   }
 
@@ -190,7 +139,7 @@ std::string recno(size_t r) {
 
 TEST_F(FullSize, BuiltTablesHoldEveryRecordAsPublished) {
   buildAndOpen();
-  EXPECT_EQ(sources_->result.records, (std::array<size_t, 3>{52508, 2418, 106}));
+  EXPECT_EQ(sources_->catalogs->result().records, (std::array<size_t, 3>{52508, 2418, 106}));
   EXPECT_EQ(db().aliased("CatProdS", [] { return db().keyCount(); }), 52508u);
   EXPECT_EQ(db().aliased("CatUnids", [] { return db().keyCount(); }), 2418u);
   EXPECT_EQ(db().aliased("CatBancos", [] { return db().keyCount(); }), 106u);
@@ -237,7 +186,7 @@ TEST_F(FullSize, TokenizedLoadsEveryProduct) {
   db().setDirectory(work.path().string());
   ASSERT_EQ(catalog::createTableFile(catalog::products(), work.file("CatProdS.adt")), "");
   ASSERT_TRUE(db().open("CatProdS.adt"));
-  const std::string text = slurp(kSat / "prodserv.csv");
+  const std::string text = slurp(test::satFile("prodserv.csv"));
   {
     std::ofstream out(work.file("catprodserv.csv"), std::ios::binary);
     out << text.substr(text.find("\r\n") + 2);
@@ -259,7 +208,7 @@ TEST_F(FullSize, SampleRecordsAreRealRecords) {
       {"products.csv", "prodserv.csv"}, {"units.csv", "unidades.csv"}, {"banks.csv", "bancos.csv"}};
   for (const auto& [mine, theirs] : files) {
     SCOPED_TRACE(mine);
-    const std::vector<Row> rows = parseRfc4180(slurp(sample / mine));
+    const std::vector<Row> rows = test::readCsv((sample / mine).string());
     const std::vector<Row>& sat = csv(theirs);
     ASSERT_GE(rows.size(), 25u);
     EXPECT_EQ(rows[0], sat[0]);  // same header, same column order

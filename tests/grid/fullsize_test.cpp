@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "catalog/builder.h"
 #include "catalog/catalogs.h"
 #include "grid/filterheader.h"
 #include "grid_fixture.h"
-#include "sat_csv.h"
+#include "tests/support/full_catalogs.h"
+#include "tests/support/sat_csv.h"
 
 using namespace quarvel;
 using namespace quarvel::test;
@@ -29,8 +29,8 @@ class FullSizeTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
   std::unique_ptr<ErrorLog> errors_;
+  std::unique_ptr<FullCatalogs> catalogs_;
   RecordingForm* form_ = nullptr;
   TDbfBrowse* grid_ = nullptr;
 
@@ -68,10 +68,7 @@ class FullSizeTest : public QObject {
   // report to the grid repainted, in milliseconds.
   double type(int column, const QString& text) {
     grid::FilterBox* box = grid_->Header()->box(column);
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    typeText(box, text);
+    replaceFilterText(box, text);
     QElapsedTimer t;
     t.start();
     QTest::keyClick(box, Qt::Key_Return);
@@ -81,18 +78,13 @@ class FullSizeTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    if (!QFile::exists(kSat + "/prodserv.csv"))
-      QSKIP(qPrintable("The SAT catalogs are not in " + kSat + "; full-size test skipped"));
+    failOnQtWarnings();
+    if (!satCatalogsPresent()) QSKIP(kNoSatCatalogs);
     errors_ = std::make_unique<ErrorLog>();
-    catalog::BuildOptions options;
-    options.outDir = dir_.path().toStdString();
-    options.products = (kSat + "/prodserv.csv").toStdString();
-    options.units = (kSat + "/unidades.csv").toStdString();
-    options.banks = (kSat + "/bancos.csv").toStdString();
-    const catalog::BuildResult built = catalog::buildCatalogs(options);
-    QVERIFY2(built.error.empty(), built.error.c_str());
+    catalogs_ = std::make_unique<FullCatalogs>();
+    QVERIFY2(catalogs_->error().empty(), catalogs_->error().c_str());
     db().reset();
-    db().setDirectory(dir_.path().toStdString());
+    db().setDirectory(catalogs_->folder());
     catalog::openCatalogs();
     makeProductsGrid();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
@@ -103,6 +95,7 @@ class FullSizeTest : public QObject {
     if (errors_) QVERIFY2(errors_->records.empty(), errors_->text().c_str());
     errors_.reset();
     db().reset();
+    catalogs_.reset();
   }
 
   void cebollaUnderDescripcionMatchesTheCsv() {

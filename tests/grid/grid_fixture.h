@@ -1,14 +1,10 @@
 #pragma once
 // Shared by the grid tests: small tables written through the storage engine and a form whose
-// handlers record the grid's events.
+// handlers record the grid's events; with the user's actions and pictures of tests/support.
 
-#include <QApplication>
 #include <QDir>
-#include <QImage>
-#include <QKeyEvent>
 #include <QString>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QVariant>
 #include <stdexcept>
 #include <string>
@@ -21,6 +17,9 @@
 #include "kit/application.h"
 #include "kit/form.h"
 #include "tests/support/error_log.h"
+#include "tests/support/gui_actions.h"
+#include "tests/support/qt_warnings.h"
+#include "tests/support/shots.h"
 
 namespace quarvel::test {
 
@@ -100,30 +99,5 @@ class RecordingForm : public kit::TForm {
     events.push_back(std::move(e));
   }
 };
-
-// Types a text into a widget key by key, as a keyboard does. QTest::keyClicks sends only
-// Latin-1; other characters (an emoji is one character of two UTF-16 units) arrive as key
-// events carrying their text.
-inline void typeText(QWidget* w, const QString& text) {
-  for (qsizetype i = 0; i < text.size();) {
-    const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    const QString ch = text.mid(i, n);
-    i += n;
-    if (n == 1 && ch[0].unicode() < 256) {
-      QTest::keyClicks(w, ch);
-      continue;
-    }
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ch);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, ch);
-    QApplication::sendEvent(w, &release);
-  }
-}
-
-// Writes a picture of a widget under the build folder, for people to look at.
-inline void saveShot(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(QUARVEL_SHOTS_DIR));
-  w->grab().save(QStringLiteral(QUARVEL_SHOTS_DIR "/") + name + QStringLiteral(".png"));
-}
 
 }  // namespace quarvel::test

@@ -44,16 +44,13 @@ class GridTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
+    failOnQtWarnings();
     QVERIFY(dir_.isValid());
     errors_ = std::make_unique<ErrorLog>();
     alias_ = makeItems(dir_.path());
   }
   void init() {
-    db().aliased(alias_, [] {
-      db().clearFilter();
-      db().setOrder(1);
-      db().goTop();
-    });
+    rewindItems(alias_);
     g_ = std::make_unique<ItemsGrid>(alias_);
     QVERIFY(QTest::qWaitForWindowActive(form()));
     grid()->setFocus();

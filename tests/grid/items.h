@@ -61,6 +61,15 @@ inline std::string makeItems(const QString& dir) {
   return makeTable(dir, "items", fields, rows, {"code", "name"});
 }
 
+// Puts the table back as each test starts: no filter, code order, first record.
+inline void rewindItems(const std::string& alias) {
+  db().aliased(alias, [] {
+    db().clearFilter();
+    db().setOrder(1);
+    db().goTop();
+  });
+}
+
 // How many items satisfy `keep`.
 template <class F>
 uint32_t countItems(F keep) {

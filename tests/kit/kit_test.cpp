@@ -18,6 +18,7 @@
 #include "kit/lang.h"
 #include "kit/msgbox.h"
 #include "resources/resources.h"
+#include "tests/support/qt_warnings.h"
 
 using namespace quarvel::kit;
 
@@ -51,7 +52,10 @@ class KitTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void initTestCase() { quarvel::resources::Init(); }
+  void initTestCase() {
+    quarvel::test::failOnQtWarnings();
+    quarvel::resources::Init();
+  }
   void cleanup();
   void spanishDesktop_data();
   void spanishDesktop();
@@ -158,6 +162,9 @@ void KitTest::eventsRunHandlersByName() {
   QVERIFY(Fire(label, QStringLiteral("WithArgs"), 3, 1));
   QVERIFY(Fire(label, QStringLiteral("Point"), QPoint(7, 9)));
   QVERIFY(!Fire(label, QString()));  // not bound
+  // Qt's own note on the failed call comes first.
+  QTest::ignoreMessage(QtWarningMsg,
+                       "QMetaObject::invokeMethod: No such method ProbeForm::Missing(QObject*)");
   QTest::ignoreMessage(QtWarningMsg, "No handler Missing on ProbeForm");
   QVERIFY(!Fire(label, QStringLiteral("Missing")));
   QObject stray;

@@ -18,13 +18,14 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "catalog/builder.h"
 #include "fixture.h"
 #include "kit/msgbox.h"
 #include "report/catalog_report.h"
 #include "report/export.h"
 #include "report/progress.h"
 #include "report/report.h"
+#include "tests/support/full_catalogs.h"
+#include "tests/support/qt_warnings.h"
 
 namespace quarvel::report {
 
@@ -33,7 +34,6 @@ using test::Row;
 
 namespace {
 
-const QString kSat = QStringLiteral(QUARVEL_SAT_DIR);
 const QString kGrey = QStringLiteral("FFC0C0C0");
 
 // The first python3 on the PATH that has openpyxl: the reader of the workbooks.
@@ -132,6 +132,7 @@ class ExportTest : public QObject {
 
  private:
   QTemporaryDir* dir_ = nullptr;
+  std::unique_ptr<quarvel::test::FullCatalogs> fullCatalogs_;  // for the full-size export
   test::ErrorLog* errors_ = nullptr;
   QMainWindow* owner_ = nullptr;
   QString exports_;  // the temporary folder of the exports while a test runs
@@ -184,7 +185,10 @@ class ExportTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() { qputenv("LANGUAGE", "es"); }
+  void initTestCase() {
+    quarvel::test::failOnQtWarnings();
+    qputenv("LANGUAGE", "es");
+  }
 
   void init() {
     dir_ = new QTemporaryDir;
@@ -229,16 +233,13 @@ class ExportTest : public QObject {
     else
       qputenv("TMPDIR", oldTmp_);
     db().reset();
+    fullCatalogs_.reset();
     delete errors_;
     delete dir_;
   }
 
   void filteredProductsSheet() {
-    test::makeProducts(dir_->path(), {{"50131700", "Cebollas"},
-                                      {"10101501", "Gatos vivos"},
-                                      {"50131702", "Pan & cebolla"},
-                                      {"50131701", "CEBOLLA BLANCA"},
-                                      {"10101502", "Perros vivos"}});
+    test::makeProducts(dir_->path(), test::productsWithCebolla());
     test::setFilter("CatProdS", "'CEBOLLA' $ Upper(descrip)");
     const uint32_t recno = leaveProductsAside();
 
@@ -609,17 +610,12 @@ class ExportTest : public QObject {
   }
 
   void fullProductsCatalog() {
-    if (!QFile::exists(kSat + QStringLiteral("/prodserv.csv")))
-      QSKIP(qPrintable("The SAT catalogs are not in " + kSat + "; full-size export skipped"));
-    catalog::BuildOptions options;
-    options.outDir = dir_->path().toStdString();
-    options.products = (kSat + QStringLiteral("/prodserv.csv")).toStdString();
-    options.units = (kSat + QStringLiteral("/unidades.csv")).toStdString();
-    options.banks = (kSat + QStringLiteral("/bancos.csv")).toStdString();
-    const catalog::BuildResult built = catalog::buildCatalogs(options);
-    QVERIFY2(built.error.empty(), built.error.c_str());
+    if (!quarvel::test::satCatalogsPresent()) QSKIP(quarvel::test::kNoSatCatalogs);
+    fullCatalogs_ = std::make_unique<quarvel::test::FullCatalogs>();
+    const quarvel::test::FullCatalogs& built = *fullCatalogs_;
+    QVERIFY2(built.error().empty(), built.error().c_str());
     db().reset();
-    db().setDirectory(dir_->path().toStdString());
+    db().setDirectory(built.folder());
     catalog::openCatalogs();
 
     // What the table holds, in its order, to compare the sheet with.
@@ -631,7 +627,7 @@ class ExportTest : public QObject {
       }
       db().goTop();
     });
-    QCOMPARE(qsizetype(built.records[0]), keys.size());
+    QCOMPARE(qsizetype(built.result().records[0]), keys.size());
 
     QVERIFY(ExportCatalog(1, owner_, QString()));
     const QJsonArray rows = readBook(openedBook(QStringLiteral("Quarvel informe de resultados")),

@@ -2,6 +2,7 @@
 // Shared by the report tests: small catalog tables written through the storage engine, and
 // PDF read-back.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "catalog/catalogs.h"
 #include "catalog/error.h"
 #include "catalog/storage.h"
+#include "report/preview.h"
+#include "report/report.h"
 #include "tests/support/error_log.h"
 
 namespace quarvel::report::test {
@@ -53,6 +57,15 @@ inline std::vector<Row> numberedProducts(int n) {
   return rows;
 }
 
+// Five products, three of them with "cebolla" in their description in some letter case.
+inline std::vector<Row> productsWithCebolla() {
+  return {{"50131700", "Cebollas"},
+          {"10101501", "Gatos vivos"},
+          {"50131702", "Pan & cebolla"},
+          {"50131701", "CEBOLLA BLANCA"},
+          {"10101502", "Perros vivos"}};
+}
+
 inline void makeProducts(const QString& dir, const std::vector<Row>& rows) {
   makeCatalog(dir, catalog::products(), {"clave", "descrip"}, rows);
 }
@@ -66,6 +79,12 @@ inline void setFilter(const char* alias, const std::string& condition) {
     db().setFilter(condition);
     db().goTop();
   });
+}
+
+// Closes the preview windows of `owner` and lets them go.
+inline void closePreviews(QWidget* owner) {
+  for (PreviewWindow* w : owner->findChildren<PreviewWindow*>()) w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 inline QString run(const QString& program, const QStringList& args) {
@@ -83,6 +102,27 @@ inline QStringList pdfPages(const QString& pdf) {
           .split(u'\f');
   if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
   return pages;
+}
+
+// The lines of a page's text that are records: key position, key, description.
+inline QList<QRegularExpressionMatch> records(const QString& page) {
+  static const QRegularExpression re(QStringLiteral(R"(^\s*(\d+)\s+(\d{8})\s+(\S.*?)\s*$)"),
+                                     QRegularExpression::MultilineOption);
+  QList<QRegularExpressionMatch> out;
+  for (auto it = re.globalMatch(page); it.hasNext();) out << it.next();
+  return out;
+}
+
+// Rows per page by the layout rules, from the numbers of a report laid out on the printer.
+inline int rowsPerPage(const TReport& r) {
+  const double gap = std::floor(r.nLineHeight / 6);
+  double row = r.nDataTop + gap + 2 + r.nTextHeight + gap + gap + 2;
+  int rows = 0;
+  do {
+    ++rows;
+    row += r.nLineHeight;
+  } while (row + r.nLineHeight < r.nBottomLimit);
+  return rows;
 }
 
 // Width and height in points of each page of a PDF.

@@ -7,12 +7,13 @@
 #include <QtTest>
 #include <cmath>
 
-#include "catalog/builder.h"
 #include "fixture.h"
 #include "report/catalog_report.h"
 #include "report/preview.h"
 #include "report/printer.h"
 #include "report/report.h"
+#include "tests/support/full_catalogs.h"
+#include "tests/support/qt_warnings.h"
 
 namespace quarvel::report {
 
@@ -22,7 +23,7 @@ class FullSizeTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir tables_;
+  std::unique_ptr<quarvel::test::FullCatalogs> tables_;
   test::ErrorLog* errors_ = nullptr;
   QMainWindow* owner_ = nullptr;
 
@@ -31,14 +32,6 @@ class FullSizeTest : public QObject {
   }
 
   PreviewWindow* preview() const { return owner_->findChild<PreviewWindow*>(); }
-
-  static QList<QRegularExpressionMatch> records(const QString& page) {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*(\d+)\s+(\d{8})\s+(\S.*?)\s*$)"),
-                                       QRegularExpression::MultilineOption);
-    QList<QRegularExpressionMatch> out;
-    for (auto it = re.globalMatch(page); it.hasNext();) out << it.next();
-    return out;
-  }
 
   // Rows per page by the layout rules, from a report laid out on the printer.
   static int rowsPerPage() {
@@ -52,52 +45,41 @@ class FullSizeTest : public QObject {
     });
     printer().takeDocument();
     printer().setOrientation(poPORTRAIT);
-    const double gap = std::floor(probe->nLineHeight / 6);
-    double row = probe->nDataTop + gap + 2 + probe->nTextHeight + gap + gap + 2;
-    int rows = 0;
-    do {
-      ++rows;
-      row += probe->nLineHeight;
-    } while (row + probe->nLineHeight < probe->nBottomLimit);
-    return rows;
+    return test::rowsPerPage(*probe);
   }
 
  private Q_SLOTS:
   void initTestCase() {
-    const QString sat = QStringLiteral(QUARVEL_SAT_DIR);
-    if (!QFile::exists(sat + QStringLiteral("/prodserv.csv")))
-      QSKIP("The SAT catalogs are not beside the project: full-size report tests skipped.");
+    quarvel::test::failOnQtWarnings();
+    if (!quarvel::test::satCatalogsPresent()) QSKIP(quarvel::test::kNoSatCatalogs);
     qputenv("LANGUAGE", "es");
     errors_ = new test::ErrorLog;
-    catalog::BuildOptions o;
-    o.outDir = tables_.path().toStdString();
-    o.products = (sat + QStringLiteral("/prodserv.csv")).toStdString();
-    o.units = (sat + QStringLiteral("/unidades.csv")).toStdString();
-    o.banks = (sat + QStringLiteral("/bancos.csv")).toStdString();
-    const catalog::BuildResult built = catalog::buildCatalogs(o);
-    QVERIFY2(built.error.empty(), built.error.c_str());
+    tables_ = std::make_unique<quarvel::test::FullCatalogs>();
+    QVERIFY2(tables_->error().empty(), tables_->error().c_str());
     QDir().mkpath(QStringLiteral(QUARVEL_PAGES_DIR));
   }
 
   void init() {
     db().reset();
     printer().reset();
-    db().setDirectory(tables_.path().toStdString());
+    db().setDirectory(tables_->folder());
     catalog::openCatalogs();
     owner_ = new QMainWindow;
     owner_->show();
   }
 
   void cleanup() {
-    for (PreviewWindow* w : owner_->findChildren<PreviewWindow*>()) w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test::closePreviews(owner_);
     delete owner_;
     SetTestPdfPath({});
     db().reset();
     QVERIFY2(errors_->records.empty(), errors_->text().c_str());
   }
 
-  void cleanupTestCase() { delete errors_; }
+  void cleanupTestCase() {
+    delete errors_;
+    tables_.reset();
+  }
 
   void wholeProductsCatalog() {
     const uint32_t total = db().aliased("CatProdS", [] { return db().keyCount(); });
@@ -110,11 +92,11 @@ class FullSizeTest : public QObject {
     QCOMPARE(pages.size(), expected);
     QCOMPARE(preview()->pageCount(), expected);
 
-    const auto first = records(pages.first());
+    const auto first = test::records(pages.first());
     QCOMPARE(first.size(), perPage);
     QCOMPARE(first[0].captured(1), QStringLiteral("1"));
     QCOMPARE(first[0].captured(2), QStringLiteral("01010101"));  // key order
-    const auto last = records(pages.last());
+    const auto last = test::records(pages.last());
     QCOMPARE(last.size(), static_cast<int>(total - (expected - 1) * perPage));
     QCOMPARE(last.last().captured(1).toUInt(), total);
     QVERIFY(pages.last().contains(QStringLiteral("Pág: %1").arg(expected)));
@@ -132,7 +114,7 @@ class FullSizeTest : public QObject {
     for (const QString& page : pages) {
       QVERIFY(page.contains(QStringLiteral("Filtrado por la palabra: \"CEBOLLA\"")));
       QVERIFY(page.contains(QStringLiteral("Se encontraron: %1 coincidencias").arg(count)));
-      for (const auto& r : records(page)) {
+      for (const auto& r : test::records(page)) {
         ++rows;
         QCOMPARE(r.captured(1).toInt(), rows);
         QVERIFY2(r.captured(3).toUpper().contains(QStringLiteral("CEBOLLA")),

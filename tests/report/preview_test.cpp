@@ -19,6 +19,7 @@
 #include "report/preview.h"
 #include "report/printer.h"
 #include "report/report.h"
+#include "tests/support/qt_warnings.h"
 
 namespace quarvel::report {
 
@@ -58,6 +59,8 @@ class PreviewTest : public QObject {
   }
 
  private Q_SLOTS:
+  void initTestCase() { quarvel::test::failOnQtWarnings(); }
+
   void init() {
     qputenv("LANGUAGE", "es");
     dir_ = new QTemporaryDir;
@@ -72,8 +75,7 @@ class PreviewTest : public QObject {
   }
 
   void cleanup() {
-    for (PreviewWindow* w : owner_->findChildren<PreviewWindow*>()) w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test::closePreviews(owner_);
     QVERIFY2(errors_->records.empty(), errors_->text().c_str());
     delete owner_;
     SetTestPdfPath({});

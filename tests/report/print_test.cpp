@@ -16,6 +16,7 @@
 #include "report/printer.h"
 #include "report/progress.h"
 #include "report/report.h"
+#include "tests/support/qt_warnings.h"
 
 namespace quarvel::report {
 
@@ -61,32 +62,6 @@ class PrintTest : public QObject {
 
   PreviewWindow* preview() const { return owner_->findChild<PreviewWindow*>(); }
 
-  void closePreviews() {
-    for (PreviewWindow* w : owner_->findChildren<PreviewWindow*>()) w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-
-  // Rows per page by the layout rules, from the numbers of a report laid out on the printer.
-  static int rowsPerPage(const TReport& r) {
-    const double gap = std::floor(r.nLineHeight / 6);
-    double row = r.nDataTop + gap + 2 + r.nTextHeight + gap + gap + 2;
-    int rows = 0;
-    do {
-      ++rows;
-      row += r.nLineHeight;
-    } while (row + r.nLineHeight < r.nBottomLimit);
-    return rows;
-  }
-
-  // The lines of a page that are records: key position, key, description.
-  static QList<QRegularExpressionMatch> records(const QString& page) {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*(\d+)\s+(\d{8})\s+(\S.*?)\s*$)"),
-                                       QRegularExpression::MultilineOption);
-    QList<QRegularExpressionMatch> out;
-    for (auto it = re.globalMatch(page); it.hasNext();) out << it.next();
-    return out;
-  }
-
   static QString footerPattern(int page) {
     return QStringLiteral(R"(Emitido a las \d\d:\d\d:\d\d del día: %1 Pág: %2\s*$)")
         .arg(
@@ -95,7 +70,10 @@ class PrintTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() { qputenv("LANGUAGE", "es"); }
+  void initTestCase() {
+    quarvel::test::failOnQtWarnings();
+    qputenv("LANGUAGE", "es");
+  }
 
   void init() {
     dir_ = new QTemporaryDir;
@@ -109,7 +87,7 @@ class PrintTest : public QObject {
   }
 
   void cleanup() {
-    closePreviews();
+    test::closePreviews(owner_);
     QVERIFY2(errors_->records.empty(), errors_->text().c_str());
     delete owner_;
     SetTestPdfPath({});
@@ -119,11 +97,7 @@ class PrintTest : public QObject {
   }
 
   void filteredProductsReport() {
-    test::makeProducts(dir_->path(), {{"50131700", "Cebollas"},
-                                      {"10101501", "Gatos vivos"},
-                                      {"50131702", "Pan & cebolla"},
-                                      {"50131701", "CEBOLLA BLANCA"},
-                                      {"10101502", "Perros vivos"}});
+    test::makeProducts(dir_->path(), test::productsWithCebolla());
     test::makeBanks(dir_->path(), {{"002", "BNM840515VB1", "Banco Uno"}});
     test::setFilter("CatProdS", "'CEBOLLA' $ Upper(descrip)");
     // The products table stands on its third match; the banks table is current.
@@ -152,7 +126,7 @@ class PrintTest : public QObject {
     QVERIFY(page.contains(QStringLiteral("Se encontraron: 3 coincidencias")));
     QVERIFY(
         page.contains(QRegularExpression(QStringLiteral(R"(Coincidencia\s+Clave\s+Descripción)"))));
-    const auto rows = records(page);
+    const auto rows = test::records(page);
     QCOMPARE(rows.size(), 3);
     const QStringList keys = {"50131700", "50131701", "50131702"};
     const QStringList names = {"Cebollas", "CEBOLLA BLANCA", "Pan & cebolla"};
@@ -210,7 +184,7 @@ class PrintTest : public QObject {
     probe->Produce(printer());
     printer().takeDocument();
     printer().setOrientation(poPORTRAIT);
-    const int perPage = rowsPerPage(*probe);
+    const int perPage = test::rowsPerPage(*probe);
     QVERIFY(perPage > 10);
     db().reset();
 
@@ -229,7 +203,7 @@ class PrintTest : public QObject {
       QVERIFY(pages[p].contains(QStringLiteral("Se encontraron: %1 coincidencias").arg(n)));
       QVERIFY(pages[p].contains(
           QRegularExpression(footerPattern(p + 1), QRegularExpression::MultilineOption)));
-      const auto rows = records(pages[p]);
+      const auto rows = test::records(pages[p]);
       QCOMPARE(rows.size(), p < pagesFull ? perPage : extra);
       for (const auto& row : rows) {
         QCOMPARE(row.captured(1).toInt(), next);
@@ -250,7 +224,7 @@ class PrintTest : public QObject {
     QVERIFY(pages[0].contains(QStringLiteral("Se encontraron: 0 coincidencias")));
     QVERIFY(pages[0].contains(
         QRegularExpression(QStringLiteral(R"(Coincidencia\s+Clave\s+Descripción)"))));
-    QCOMPARE(records(pages[0]).size(), 0);
+    QCOMPARE(test::records(pages[0]).size(), 0);
     QVERIFY(pages[0].contains(
         QRegularExpression(footerPattern(1), QRegularExpression::MultilineOption)));
     QCOMPARE(preview()->pageCount(), 1);
@@ -341,7 +315,7 @@ class PrintTest : public QObject {
     const QStringList pages = test::pdfPages(pdf());
     QCOMPARE(pages.size(), 2);
     QCOMPARE(preview()->pageCount(), 2);
-    const auto rows = records(pages[1]);
+    const auto rows = test::records(pages[1]);
     QVERIFY(!rows.isEmpty());
     QCOMPARE(rows.last().captured(1).toUInt(), stoppedAt);
     QVERIFY(pages[1].contains(

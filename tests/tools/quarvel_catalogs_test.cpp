@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,9 +43,6 @@ std::string quote(const std::string& s) {
 class CatalogsProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "quarvel-tool-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
     writeFile(dir / "p.csv",
               "clave,descripcion,iva_trasladado,ieps_trasladado,complemento,vigencia_desde,"
               "vigencia_hasta,estimulo_frontera,similares\r\n"
@@ -57,11 +56,6 @@ class CatalogsProgram : public ::testing::Test {
               "030,BAJIO,\"Banco del Bajío, S.A., Institución de Banca Múltiple\",BBA940707IE1,"
               "2017-01-01,\r\n");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
   Outcome run(const std::vector<std::string>& args) {
     std::string command = quote(QUARVEL_CATALOGS_EXE);
     for (const std::string& a : args) command += " " + quote(a);
@@ -95,7 +89,8 @@ class CatalogsProgram : public ::testing::Test {
 
   const std::vector<std::string> allFiles{"CatBancos.adi", "CatBancos.adt", "CatProdS.adi",
                                           "CatProdS.adt",  "CatUnids.adi",  "CatUnids.adt"};
-  fs::path dir;
+  const quarvel::test::TempDir tempDir;
+  const fs::path dir = tempDir.path();
 };
 
 TEST_F(CatalogsProgram, HelpExplainsEveryOption) {

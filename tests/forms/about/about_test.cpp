@@ -10,6 +10,7 @@
 #include "kit/application.h"
 #include "kit/images.h"
 #include "resources/resources.h"
+#include "tests/support/qt_warnings.h"
 
 using quarvel::forms::TForm2;
 using namespace quarvel::kit;
@@ -44,6 +45,7 @@ class AboutTest : public QObject {
 };
 
 void AboutTest::initTestCase() {
+  quarvel::test::failOnQtWarnings();
   quarvel::resources::Init();
   owner_ = new TForm;
   owner_->SetBounds(0, 0, 800, 600);

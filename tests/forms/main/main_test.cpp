@@ -18,16 +18,18 @@
 #include "kit/form.h"
 #include "kit/msgbox.h"
 #include "resources/resources.h"
-#include "tests/forms/main/catalog_files.h"
+#include "tests/support/catalog_files.h"
+#include "tests/support/gui_actions.h"
+#include "tests/support/qt_warnings.h"
 
 using quarvel::forms::TForm1;
 using quarvel::forms::TForm2;
 using namespace quarvel::kit;
+using quarvel::test::menuItem;
 namespace catalog = quarvel::catalog;
 
 namespace {
 
-// Counts the print and export commands, whichever place they came from.
 // Counts the print and export commands that reach their handlers; the commands themselves
 // have tests of their own.
 class ProbeForm : public TForm1 {
@@ -60,12 +62,6 @@ QStringList unresolvedHandlers(QObject* form) {
   for (const QString& name : names)
     if (!name.isEmpty() && !methods.contains(name)) missing << name;
   return missing;
-}
-
-QAction* menuItem(QMenu* menu, const QString& text) {
-  for (QAction* a : menu->actions())
-    if (a->text() == text) return a;
-  return nullptr;
 }
 
 }  // namespace
@@ -108,6 +104,7 @@ class MainFormTest : public QObject {
 };
 
 void MainFormTest::initTestCase() {
+  quarvel::test::failOnQtWarnings();
   quarvel::resources::Init();
   QVERIFY(dir_.isValid());
   QCOMPARE(quarvel::test::writeCatalogTables(dir_.path()), QString());

@@ -10,7 +10,7 @@
 
 #include "catalog/catalogs.h"
 #include "catalog/storage.h"
-#include "tests/forms/main/catalog_files.h"
+#include "tests/support/catalog_files.h"
 
 namespace quarvel::test {
 

@@ -3,22 +3,28 @@
 // page, unfiltered and filtered. Skipped when the SAT folder is not present. Prints informal
 // timings; nothing here depends on them.
 
+#include <QDir>
 #include <QElapsedTimer>
-#include <QTabBar>
 #include <QTest>
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "catalog/builder.h"
+#include "catalog/storage.h"
 #include "forms/main/form1.h"
 #include "grid/filterheader.h"
+#include "kit/application.h"
 #include "resources/resources.h"
-#include "tests/grid/grid_fixture.h"
-#include "tests/grid/sat_csv.h"
+#include "tests/support/error_log.h"
+#include "tests/support/full_catalogs.h"
+#include "tests/support/gui_actions.h"
+#include "tests/support/qt_warnings.h"
+#include "tests/support/sat_csv.h"
+#include "tests/support/shots.h"
 
 using namespace quarvel;
 using namespace quarvel::test;
+using catalog::db;
 using forms::TForm1;
 using grid::TDbfBrowse;
 
@@ -36,47 +42,35 @@ class PagesFullSizeTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
   std::unique_ptr<ErrorLog> errors_;
+  std::unique_ptr<FullCatalogs> catalogs_;
   QString oldDir_;
   TForm1* f_ = nullptr;
 
   // Replaces a box's text and reports it at once; returns the time from the report to the
   // grid repainted with the counters written.
   double type(TDbfBrowse* grid, int column, const QString& text) {
-    grid::FilterBox* box = grid->Header()->box(column - 1);
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    typeText(box, text);
+    grid::FilterBox* box = filterBox(grid, column);
+    replaceFilterText(box, text);
     QElapsedTimer t;
     t.start();
     QTest::keyClick(box, Qt::Key_Return);
     grid->viewport()->repaint();
     return msSince(t);
   }
-  void showPage(int page) {
-    QTabBar* bar = f_->oFolder1->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page - 1).center());
-  }
   QString panel(int n) const { return f_->oStatusBar1->PanelText(n); }
 
  private Q_SLOTS:
   void initTestCase() {
-    if (!QFile::exists(kSat + "/prodserv.csv"))
-      QSKIP(qPrintable("The SAT catalogs are not in " + kSat + "; full-size test skipped"));
+    failOnQtWarnings();
+    if (!satCatalogsPresent()) QSKIP(kNoSatCatalogs);
     resources::Init();
     errors_ = std::make_unique<ErrorLog>();
-    catalog::BuildOptions options;
-    options.outDir = dir_.path().toStdString();
-    options.products = (kSat + "/prodserv.csv").toStdString();
-    options.units = (kSat + "/unidades.csv").toStdString();
-    options.banks = (kSat + "/bancos.csv").toStdString();
-    const catalog::BuildResult built = catalog::buildCatalogs(options);
-    QVERIFY2(built.error.empty(), built.error.c_str());
+    catalogs_ = std::make_unique<FullCatalogs>();
+    QVERIFY2(catalogs_->error().empty(), catalogs_->error().c_str());
     db().reset();
     oldDir_ = QDir::currentPath();
-    QDir::setCurrent(dir_.path());
+    QDir::setCurrent(QString::fromStdString(catalogs_->folder()));
     f_ = new TForm1;
     f_->show();
     QVERIFY(QTest::qWaitForWindowActive(f_));
@@ -87,6 +81,7 @@ class PagesFullSizeTest : public QObject {
     kit::App().Reset();
     if (!oldDir_.isEmpty()) QDir::setCurrent(oldDir_);
     if (errors_) QVERIFY2(errors_->records.empty(), errors_->text().c_str());
+    catalogs_.reset();
   }
 
   void cebollaCountsAsTheCsvSays() {
@@ -133,14 +128,14 @@ class PagesFullSizeTest : public QObject {
   }
 
   void otherPagesUnfilteredAndFiltered() {
-    showPage(2);
+    clickTab(f_->oFolder1, 2);
     QCOMPARE(f_->oFolder1->nIndex(), 2);
     saveShot(f_, QStringLiteral("full-page2-units"));
     type(f_->oDbfBrowse3, 2, QStringLiteral("Kilo"));
     QVERIFY(f_->oDbfBrowse3->nLen > 0);
     QCOMPARE(panel(2), "Total de registros encontrados: " + QString::number(f_->oDbfBrowse3->nLen));
     saveShot(f_, QStringLiteral("full-page2-units-Kilo"));
-    showPage(3);
+    clickTab(f_->oFolder1, 3);
     saveShot(f_, QStringLiteral("full-page3-banks"));
     type(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
     QVERIFY(f_->oDbfBrowse4->nLen > 0);

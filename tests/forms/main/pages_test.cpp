@@ -5,25 +5,30 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
+#include <QFile>
+#include <QImage>
 #include <QMimeData>
-#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 #include <QProcess>
 
 #include "forms/main/form1.h"
 #include "grid/filterheader.h"
+#include "kit/application.h"
 #include "report/export.h"
 #include "report/preview.h"
 #include "resources/resources.h"
 #include "tests/forms/main/pages_fixture.h"
-#include "tests/grid/grid_fixture.h"
+#include "tests/support/error_log.h"
+#include "tests/support/gui_actions.h"
+#include "tests/support/qt_warnings.h"
+#include "tests/support/shots.h"
 
 using namespace quarvel;
 using namespace quarvel::test;
+using catalog::db;
 using forms::TForm1;
 using grid::TDbfBrowse;
 
@@ -46,45 +51,18 @@ class CatalogPagesTest : public QObject {
   uint32_t recno(const char* alias) {
     return db().aliased(alias, [] { return db().recno(); });
   }
-  void type(TDbfBrowse* grid, int column, const QString& text) {
-    grid::FilterBox* box = grid->Header()->box(column - 1);
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    typeText(box, text);
-    QTest::keyClick(box, Qt::Key_Return);
-  }
-  void clickTitle(TDbfBrowse* grid, int column) {
-    grid::FilterHeader* h = grid->Header();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
-                      QPoint(h->sectionViewportPosition(column - 1) + 10, 5));
-  }
-  void clickTab(int page) {
-    QTabBar* bar = f_->oFolder1->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page - 1).center());
+  void showPage(int page) {
+    clickTab(f_->oFolder1, page);
     QCOMPARE(f_->oFolder1->nIndex(), page);
   }
-  // Right-clicks a grid's row and chooses an item of the menu that opens.
   void chooseFromMenu(TDbfBrowse* grid, int row, const QString& item) {
-    QString seen;
-    QTimer::singleShot(0, this, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* a : menu->actions()) {
-        if (a->text() != item) continue;
-        seen = a->text();
-        menu->setActiveAction(a);
-      }
-      QTest::keyClick(menu, Qt::Key_Return);
-    });
-    const int h = grid->RowHeight();
-    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, QPoint(60, (row - 1) * h + h / 2));
-    QCOMPARE(seen, item);
+    QCOMPARE(chooseFromContextMenu(grid, row, item), item);
   }
   QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
  private Q_SLOTS:
   void initTestCase() {
+    failOnQtWarnings();
     resources::Init();
     oldDir_ = QDir::currentPath();
   }
@@ -183,14 +161,14 @@ class CatalogPagesTest : public QObject {
     for (const char* alias : {"CatProdS", "CatUnids", "CatBancos"})
       QCOMPARE(filterOf(alias), std::string());
     saveShot(f_, QStringLiteral("page1-products"));
-    clickTab(2);
+    showPage(2);
     saveShot(f_, QStringLiteral("page2-units"));
-    clickTab(3);
+    showPage(3);
     saveShot(f_, QStringLiteral("page3-banks"));
   }
 
   void cebollaNarrowsTheProductsAndCountsThem() {
-    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
     QCOMPARE(filterOf("CatProdS"), std::string("'CEBOLLA' $ Upper(descrip)"));
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 4"));
     QCOMPARE(panel(3), QStringLiteral("Registro: 1 de 4"));
@@ -198,34 +176,34 @@ class CatalogPagesTest : public QObject {
     saveShot(f_, QStringLiteral("page1-products-cebolla"));
     QTest::keyClick(f_->oDbfBrowse2, Qt::Key_Down);
     QCOMPARE(panel(3), QStringLiteral("Registro: 2 de 4"));
-    type(f_->oDbfBrowse2, 2, QStringLiteral("cebolla"));
+    typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("cebolla"));
     QCOMPARE(f_->oDbfBrowse2->nLen, 0u);
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 0"));
     QCOMPARE(panel(3), QStringLiteral("Registro: 0 de 0"));
     // With both key and description typed, the key's condition comes first.
-    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
-    type(f_->oDbfBrowse2, 1, QStringLiteral("5040"));
+    typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    typeIntoFilterBox(f_->oDbfBrowse2, 1, QStringLiteral("5040"));
     QCOMPARE(filterOf("CatProdS"), std::string("'5040' $ clave .AND. 'CEBOLLA' $ Upper(descrip)"));
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 3"));
   }
 
   void unitNamesMatchInTheirOwnLetterCase() {
-    clickTab(2);
-    type(f_->oDbfBrowse3, 2, QStringLiteral("ieza"));
+    showPage(2);
+    typeIntoFilterBox(f_->oDbfBrowse3, 2, QStringLiteral("ieza"));
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 1"));
-    type(f_->oDbfBrowse3, 2, QStringLiteral("pieza"));
+    typeIntoFilterBox(f_->oDbfBrowse3, 2, QStringLiteral("pieza"));
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 0"));
     // The unit key is compared in capitals: lower case finds nothing.
-    type(f_->oDbfBrowse3, 2, QString());
-    type(f_->oDbfBrowse3, 1, QStringLiteral("kgm"));
+    typeIntoFilterBox(f_->oDbfBrowse3, 2, QString());
+    typeIntoFilterBox(f_->oDbfBrowse3, 1, QStringLiteral("kgm"));
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 0"));
-    type(f_->oDbfBrowse3, 1, QStringLiteral("KG"));
+    typeIntoFilterBox(f_->oDbfBrowse3, 1, QStringLiteral("KG"));
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 1"));
     saveShot(f_, QStringLiteral("page2-units-KG"));
   }
 
   void descriptionTitleKeepsFilterAndRecordButNotTheCounters() {
-    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
     QTest::keyClick(f_->oDbfBrowse2, Qt::Key_Down);
     const uint32_t current = recno("CatProdS");
     QCOMPARE(read("CatProdS", "descrip").substr(0, 20), std::string("Cebollas de ensalada"));
@@ -245,7 +223,7 @@ class CatalogPagesTest : public QObject {
   }
 
   void unitNameTitleMovesTheRecordToTheTopRow() {
-    clickTab(2);
+    showPage(2);
     QTest::keyClick(f_->oDbfBrowse3, Qt::Key_Down);
     QTest::keyClick(f_->oDbfBrowse3, Qt::Key_Down);
     QCOMPARE(f_->oDbfBrowse3->nRowSel, 3);
@@ -266,13 +244,13 @@ class CatalogPagesTest : public QObject {
     QCOMPARE(db().aliased("CatProdS", [] { return db().order(); }), 2);
     QCOMPARE(f_->oDbfBrowse2->nRowSel, 2);
     QCOMPARE(panel(3), counters);
-    clickTab(2);
+    showPage(2);
     for (int c = 3; c <= 4; ++c) clickTitle(f_->oDbfBrowse3, c);
     QCOMPARE(db().aliased("CatUnids", [] { return db().order(); }), 2);
   }
 
   void bankTitlesSelectTheirOrders() {
-    clickTab(3);
+    showPage(3);
     QTest::keyClick(f_->oDbfBrowse4, Qt::Key_Down);
     const uint32_t current = recno("CatBancos");
     for (int c : {1, 2, 3}) {
@@ -283,27 +261,27 @@ class CatalogPagesTest : public QObject {
   }
 
   void changingTabsShowsEachCatalogsOwnCounts() {
-    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
-    clickTab(3);
+    typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    showPage(3);
     QCOMPARE(panel(2), "Total de registros encontrados: " + QString::number(banks().size()));
-    type(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
+    typeIntoFilterBox(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 6"));
     saveShot(f_, QStringLiteral("page3-banks-Banco"));
-    clickTab(2);
+    showPage(2);
     QCOMPARE(panel(2), "Total de registros encontrados: " + QString::number(units().size()));
     QCOMPARE(panel(3), "Registro: 1 de " + QString::number(units().size()));
-    clickTab(1);
+    showPage(1);
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 4"));
-    clickTab(3);
+    showPage(3);
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 6"));
     QCOMPARE(panel(3), QStringLiteral("Registro: 1 de 6"));
   }
 
   void theSwitchLiftsAndRestoresEveryCatalogsFilter() {
-    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
-    clickTab(3);
-    type(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
-    clickTab(1);
+    typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    showPage(3);
+    typeIntoFilterBox(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
+    showPage(1);
     QVERIFY(f_->oCheckbox1->lChecked());
     QTest::mouseClick(f_->oCheckbox1, Qt::LeftButton);
     QVERIFY(!f_->oCheckbox1->lChecked());
@@ -342,13 +320,13 @@ class CatalogPagesTest : public QObject {
     QCOMPARE(read("CatProdS", "clave"), std::string("123     "));
     QCOMPARE(f_->oDbfBrowse2->nRowSel, 4);
     // On the units page the same item copies the unit key.
-    clickTab(2);
+    showPage(2);
     chooseFromMenu(f_->oDbfBrowse3, 3, QStringLiteral("Copiar clave al portapapeles"));
     QCOMPARE(clipboardText(), QStringLiteral("A  "));
   }
 
   void bankCommandsCopyTheirOwnField() {
-    clickTab(3);
+    showPage(3);
     const QString clave = QString::fromStdString(read("CatBancos", "cvebanxico"));
     const QString rfc = QString::fromStdString(read("CatBancos", "rfcbanco"));
     QCOMPARE(rfc.size(), 12);
@@ -361,7 +339,7 @@ class CatalogPagesTest : public QObject {
   }
 
   void copyWithNoMatchingRecordCopiesBlanks() {
-    type(f_->oDbfBrowse2, 2, QStringLiteral("NADA QUE COINCIDA"));
+    typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("NADA QUE COINCIDA"));
     QCOMPARE(panel(3), QStringLiteral("Registro: 0 de 0"));
     chooseFromMenu(f_->oDbfBrowse2, 1, QStringLiteral("Copiar clave al portapapeles"));
     QCOMPARE(clipboardText(), QString(8, QLatin1Char(' ')));
@@ -370,8 +348,8 @@ class CatalogPagesTest : public QObject {
   // The toolbar's print and export act on the page showing, and name what is typed under
   // the column the report title names.
   void printAndExportTakeThePageShowingWithItsFilter() {
-    clickTab(2);
-    type(f_->oDbfBrowse3, 2, QStringLiteral("Pieza"));
+    showPage(2);
+    typeIntoFilterBox(f_->oDbfBrowse3, 2, QStringLiteral("Pieza"));
     const QString pdf = dir_->filePath(QStringLiteral("units.pdf"));
     report::SetTestPdfPath(pdf);
     f_->oToolBar1->Buttons()[1]->click();

@@ -7,29 +7,32 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "catalog/builder.h"
+#include "catalog/storage.h"
 #include "forms/main/form1.h"
 #include "grid/filterheader.h"
+#include "kit/application.h"
 #include "report/export.h"
 #include "report/preview.h"
 #include "resources/resources.h"
-#include "tests/grid/grid_fixture.h"
-#include "tests/grid/sat_csv.h"
+#include "tests/support/error_log.h"
+#include "tests/support/full_catalogs.h"
+#include "tests/support/gui_actions.h"
+#include "tests/support/qt_warnings.h"
+#include "tests/support/sat_csv.h"
 
 using namespace quarvel;
 using namespace quarvel::test;
+using catalog::db;
 using forms::TForm1;
 using grid::TDbfBrowse;
 
@@ -49,8 +52,8 @@ class SessionTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
   std::unique_ptr<ErrorLog> errors_;
+  std::unique_ptr<FullCatalogs> catalogs_;
   QString oldDir_;
   QPointer<TForm1> f_;
   QStringList productKeys_, productDescriptions_, unitNames_;
@@ -82,65 +85,26 @@ class SessionTest : public QObject {
     return db().aliased(alias, [field] { return db().readText(field); });
   }
 
-  void type(TDbfBrowse* grid, int column, const QString& text) {
-    grid::FilterBox* box = grid->Header()->box(column - 1);
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    typeText(box, text);
-    QTest::keyClick(box, Qt::Key_Return);
-  }
-  void clickTitle(TDbfBrowse* grid, int column) {
-    grid::FilterHeader* h = grid->Header();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
-                      QPoint(h->sectionViewportPosition(column - 1) + 10, 5));
-  }
-  void clickTab(int page) {
-    QTabBar* bar = f_->oFolder1->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page - 1).center());
-  }
-  // Right-clicks a grid's row and chooses an item of the menu that opens; returns the item
-  // chosen ("" when the menu did not offer it).
-  QString chooseFromMenu(TDbfBrowse* grid, int row, const QString& item) {
-    QString chosen;
-    QTimer::singleShot(0, this, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* a : menu->actions()) {
-        if (a->text() != item) continue;
-        chosen = a->text();
-        menu->setActiveAction(a);
-      }
-      QTest::keyClick(menu, Qt::Key_Return);
-    });
-    const int h = grid->RowHeight();
-    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, QPoint(60, (row - 1) * h + h / 2));
-    return chosen;
-  }
+  void clickTab(int page) { quarvel::test::clickTab(f_->oFolder1, page); }
 
  private Q_SLOTS:
   void initTestCase() {
-    if (!QFile::exists(kSat + "/prodserv.csv"))
-      QSKIP(qPrintable("The SAT catalogs are not in " + kSat + "; session test skipped"));
+    failOnQtWarnings();
+    if (!satCatalogsPresent()) QSKIP(kNoSatCatalogs);
     productKeys_ = csvColumn(kSat + "/prodserv.csv", 0);
     productDescriptions_ = csvColumn(kSat + "/prodserv.csv", 1);
     unitNames_ = csvColumn(kSat + "/unidades.csv", 1);
     QCOMPARE(productKeys_.size(), productDescriptions_.size());
     resources::Init();
     errors_ = std::make_unique<ErrorLog>();
-    catalog::BuildOptions options;
-    options.outDir = dir_.path().toStdString();
-    options.products = (kSat + "/prodserv.csv").toStdString();
-    options.units = (kSat + "/unidades.csv").toStdString();
-    options.banks = (kSat + "/bancos.csv").toStdString();
-    const catalog::BuildResult built = catalog::buildCatalogs(options);
-    QVERIFY2(built.error.empty(), built.error.c_str());
+    catalogs_ = std::make_unique<FullCatalogs>();
+    QVERIFY2(catalogs_->error().empty(), catalogs_->error().c_str());
     db().reset();
     // As the program starts: its settings, its title, and the catalogs' folder current.
     db().configure("ADS", 1, 3);
     kit::App().cTitle = QStringLiteral("Quarvel");
     oldDir_ = QDir::currentPath();
-    QDir::setCurrent(dir_.path());
+    QDir::setCurrent(QString::fromStdString(catalogs_->folder()));
     f_ = new TForm1;
     f_->show();
     QVERIFY(QTest::qWaitForWindowActive(f_));
@@ -154,6 +118,7 @@ class SessionTest : public QObject {
     kit::App().Reset();
     if (!oldDir_.isEmpty()) QDir::setCurrent(oldDir_);
     errors_.reset();
+    catalogs_.reset();
   }
 
   void startsOnTheProductsWithEveryRecord() {
@@ -177,8 +142,8 @@ class SessionTest : public QObject {
         {"", "CEBOLLA"},
     };
     for (const Case& c : cases) {
-      type(f_->oDbfBrowse2, 1, c.key);
-      type(f_->oDbfBrowse2, 2, c.description);
+      typeIntoFilterBox(f_->oDbfBrowse2, 1, c.key);
+      typeIntoFilterBox(f_->oDbfBrowse2, 2, c.description);
       qsizetype expected = 0;
       for (qsizetype i = 0; i < productKeys_.size(); ++i)
         expected += productKeys_[i].contains(c.key) &&
@@ -200,7 +165,7 @@ class SessionTest : public QObject {
     QCOMPARE(keyCount("CatUnids"), static_cast<uint32_t>(unitNames_.size()));
     QCOMPARE(panels(), countersOf("CatUnids"));
     // Unit names match in their own letter case.
-    type(f_->oDbfBrowse3, 2, QStringLiteral("metro"));
+    typeIntoFilterBox(f_->oDbfBrowse3, 2, QStringLiteral("metro"));
     const qsizetype metro = countContaining(unitNames_, QStringLiteral("metro"));
     QVERIFY(metro > 0 && metro < unitNames_.size());
     QCOMPARE(keyCount("CatUnids"), static_cast<uint32_t>(metro));
@@ -210,14 +175,14 @@ class SessionTest : public QObject {
     QCOMPARE(f_->oFolder1->nIndex(), 3);
     const uint32_t banks = keyCount("CatBancos");
     QCOMPARE(panels(), countersOf("CatBancos"));
-    type(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
+    typeIntoFilterBox(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
     const uint32_t named = keyCount("CatBancos");
     QVERIFY2(named > 0 && named < banks, qPrintable(panels()));
     QCOMPARE(panels(), countersOf("CatBancos"));
-    type(f_->oDbfBrowse4, 3, QStringLiteral("O'Ω%||"));
+    typeIntoFilterBox(f_->oDbfBrowse4, 3, QStringLiteral("O'Ω%||"));
     QCOMPARE(keyCount("CatBancos"), 0u);
     QCOMPARE(panels(), countersOf("CatBancos"));
-    type(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
+    typeIntoFilterBox(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
     QCOMPARE(keyCount("CatBancos"), named);
   }
 
@@ -292,7 +257,7 @@ class SessionTest : public QObject {
   // A few hundred pages of the unfiltered products in key order, then in description order,
   // End and Home; each Page Down moves one screenful.
   void pagingThroughTheProducts() {
-    type(f_->oDbfBrowse2, 2, QString());
+    typeIntoFilterBox(f_->oDbfBrowse2, 2, QString());
     const uint32_t total = keyCount("CatProdS");
     QCOMPARE(total, static_cast<uint32_t>(productKeys_.size()));
     TDbfBrowse* g = f_->oDbfBrowse2;
@@ -327,10 +292,11 @@ class SessionTest : public QObject {
   }
 
   void printTheProductsToPdf() {
-    type(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
+    typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
     const uint32_t found = keyCount("CatProdS");
     QVERIFY(found > 0);
-    const QString pdf = dir_.filePath(QStringLiteral("products.pdf"));
+    const QString pdf =
+        QDir(QString::fromStdString(catalogs_->folder())).filePath(QStringLiteral("products.pdf"));
     report::SetTestPdfPath(pdf);
     f_->oToolBar1->Buttons()[1]->click();
     report::SetTestPdfPath(QString());
@@ -375,8 +341,9 @@ class SessionTest : public QObject {
     const std::string key = read("CatProdS", "clave");
     QCOMPARE(key.size(), size_t{8});
     QGuiApplication::clipboard()->clear();
-    QCOMPARE(chooseFromMenu(f_->oDbfBrowse2, 2, QStringLiteral("Copiar clave al portapapeles")),
-             QStringLiteral("Copiar clave al portapapeles"));
+    QCOMPARE(
+        chooseFromContextMenu(f_->oDbfBrowse2, 2, QStringLiteral("Copiar clave al portapapeles")),
+        QStringLiteral("Copiar clave al portapapeles"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(key));
     QCOMPARE(panels(), countersOf("CatProdS"));
   }
