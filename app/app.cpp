@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/catalogfolder.h"
 #include "app/errorreport.h"
 #include "catalog/storage.h"
 #include "forms/main/form1.h"
@@ -79,8 +80,8 @@ int RunMain() {
   kit::App().SetIcon(kit::IconResource(QStringLiteral("index32")));
   // 4. The main window, built hidden and initialised (catalogs opened).
   auto* mainForm = new forms::TForm1;
-  // 5. Shown at its designed position.
-  mainForm->show();
+  // 5. Shown at its designed position and size, or fitted to a smaller screen.
+  mainForm->ShowFitted();
   // Test-only: QUARVEL_EXIT_AFTER_SHOW=1 closes the window as soon as it is shown, so the
   // start-up can be timed as a whole process.
   if (qEnvironmentVariable("QUARVEL_EXIT_AFTER_SHOW") == QLatin1String("1"))
@@ -105,6 +106,8 @@ int Run(int argc, char** argv) {
   }
   QApplication qt(argc, argv);
   resources::Init();
+  kit::InstallQtTranslations();
+  ChooseWorkingFolder();
   return RunMain();
 }
 

@@ -1,9 +1,12 @@
 #include "kit/form.h"
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
+#include <algorithm>
 
 #include "kit/application.h"
 
@@ -53,6 +56,27 @@ void TForm::SetFormFont(const QFont& font) {
 
 void TForm::Initialize() {
   Fire(this, OnInitialize);
+}
+
+void TForm::ShowFitted() {
+  const QRect designed(pos(), size());
+  QScreen* screen = QGuiApplication::screenAt(designed.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    show();
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  if (designed.width() <= area.width() && designed.height() <= area.height()) {
+    if (!area.contains(designed))
+      move(std::clamp(designed.left(), area.left(), area.right() + 1 - designed.width()),
+           std::clamp(designed.top(), area.top(), area.bottom() + 1 - designed.height()));
+    show();
+    return;
+  }
+  // The area first: a desktop without a window manager does not maximise a window.
+  setGeometry(area);
+  showMaximized();
 }
 
 void TForm::ShowModal() {

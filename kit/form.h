@@ -32,6 +32,11 @@ class TForm : public QMainWindow {
   QString OnInitialize;
   void Initialize();
 
+  // Shows the form at its designed size and position when it fits in the available area of
+  // its screen (moved into the area when only its position does not); on a smaller screen,
+  // maximised to that area, so that nothing (a status bar at the bottom) is off-screen.
+  void ShowFitted();
+
   // Shows the form modal and returns when it has closed (the form is gone by then).
   void ShowModal();
 

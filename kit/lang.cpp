@@ -1,8 +1,11 @@
 #include "kit/lang.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTranslator>
 
 namespace quarvel::kit {
 
@@ -29,6 +32,26 @@ bool spanishDesktop() {
     return isSpanishName(name);
   }
   return QLocale::system().language() == QLocale::Spanish;
+}
+
+bool InstallQtTranslations() {
+  static QTranslator* qt = nullptr;
+  if (qt) {
+    QCoreApplication::removeTranslator(qt);
+    delete qt;
+    qt = nullptr;
+  }
+  if (!spanishDesktop()) return true;
+  auto* translator = new QTranslator;
+  // qtbase holds the texts of the standard buttons and of the file, print and message dialogs.
+  if (!translator->load(QStringLiteral("qtbase_es"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  qt = translator;
+  return true;
 }
 
 QString tr2(const char* es, const char* en) {

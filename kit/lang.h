@@ -14,4 +14,10 @@ bool spanishDesktop();
 // The Spanish or the English text, by the desktop language.
 QString tr2(const char* es, const char* en);
 
+// Loads Qt's own translations (standard buttons, file, print and message dialogs) for the
+// language decided above: Spanish on a Spanish desktop, Qt's English otherwise. Calling it
+// again replaces what an earlier call loaded. Returns false when Spanish was wanted and Qt's
+// Spanish translations are not installed.
+bool InstallQtTranslations();
+
 }  // namespace quarvel::kit
