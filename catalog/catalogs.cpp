@@ -1,6 +1,7 @@
 #include "catalog/catalogs.h"
 
 #include "catalog/error.h"
+#include "catalog/replace.h"
 #include "catalog/storage.h"
 #include "engine/table.h"
 
@@ -11,8 +12,12 @@ namespace {
 using expr::FieldInfo;
 using expr::FieldType;
 
-FieldInfo text(const char* name, int width) { return {name, FieldType::Character, width, 0}; }
-FieldInfo number(const char* name, int width) { return {name, FieldType::Numeric, width, 0}; }
+FieldInfo text(const char* name, int width) {
+  return {name, FieldType::Character, width, 0};
+}
+FieldInfo number(const char* name, int width) {
+  return {name, FieldType::Numeric, width, 0};
+}
 
 // Field order follows the column order of the SAT's published catalogs, so that the CSV
 // loaders can fill the tables positionally. Widths leave room over the longest published
@@ -42,21 +47,20 @@ const CatalogDef& units() {
       {"id", "claveunidad", "nombre"},
       2,
       {text("claveunidad", 3), text("nombre", 110), text("descripcion", 560), text("nota", 230),
-       text("inivigencia", 10), text("finvigencia", 10), text("simbolo", 25),
-       number("id", 8)}};
+       text("inivigencia", 10), text("finvigencia", 10), text("simbolo", 25), number("id", 8)}};
   return def;
 }
 
 const CatalogDef& banks() {
-  static const CatalogDef def{"CatBancos",
-                              "CatBancos",
-                              "CatBancos.adi",
-                              "CatBancos",
-                              {"cvebanxico", "rfcbanco", "nombanco"},
-                              3,
-                              {text("cvebanxico", 3), text("nombrecorto", 40),
-                               text("nombanco", 120), text("rfcbanco", 12),
-                               text("inivigencia", 10), text("finvigencia", 10)}};
+  static const CatalogDef def{
+      "CatBancos",
+      "CatBancos",
+      "CatBancos.adi",
+      "CatBancos",
+      {"cvebanxico", "rfcbanco", "nombanco"},
+      3,
+      {text("cvebanxico", 3), text("nombrecorto", 40), text("nombanco", 120), text("rfcbanco", 12),
+       text("inivigencia", 10), text("finvigencia", 10)}};
   return def;
 }
 
@@ -85,6 +89,11 @@ void openCatalog(const CatalogDef& def) {
 
 void openCatalogs() {
   QUARVEL_ROUTINE();
+  // A set that a crashed build had begun to move in is completed first; then no build
+  // changes the set while the three are opened, so they come from one build.
+  const std::string folder = db().resolve("");
+  settleScratchFolders(folder, false);
+  FolderLock lock(folder, false);
   for (const CatalogDef* def : allCatalogs()) openCatalog(*def);
 }
 
