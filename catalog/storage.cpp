@@ -21,7 +21,9 @@ ErrorRecord baseError(int genCode, std::string description, std::string operatio
   return r;
 }
 
-Argument textArg(std::string_view s) { return {'C', std::string(s)}; }
+Argument textArg(std::string_view s) {
+  return {'C', std::string(s)};
+}
 
 Argument valueArg(const expr::Value& v) {
   if (auto s = std::get_if<std::string>(&v)) return {'C', *s};
@@ -70,7 +72,9 @@ bool Storage::used() const {
          slots_[current_ - 1].table != nullptr;
 }
 
-std::string Storage::alias() const { return used() ? slots_[current_ - 1].table->alias() : ""; }
+std::string Storage::alias() const {
+  return used() ? slots_[current_ - 1].table->alias() : "";
+}
 
 engine::Table* Storage::need(const char* operation) {
   if (engine::Table* t = table()) return t;
@@ -114,6 +118,12 @@ bool Storage::open(std::string_view name, bool shared, bool readOnly) {
     r.subSystem = kEngineSubsystem;
     r.subCode = e.number;
     r.description = e.text.empty() ? engine::errorText(e.number) : e.text;
+    if (engine::isSharingConflict(e.number)) {
+      // What the user can act on: close the other program, then retry.
+      std::string file = std::filesystem::path(resolve(name)).filename().string();
+      if (!std::filesystem::path(file).has_extension()) file += ".adt";
+      r.description = file + " está en uso por otro programa";
+    }
     r.operation = "open";
     r.fileName = std::string(name);
     r.osCode = engine::isSharingConflict(e.number) ? 32 : e.osCode;
@@ -139,7 +149,9 @@ void Storage::reset() {
   directory_.clear();
 }
 
-bool Storage::setTagScope(uint32_t) { return true; }
+bool Storage::setTagScope(uint32_t) {
+  return true;
+}
 
 void Storage::createTag(std::string_view indexFile, std::string_view tagName,
                         std::string_view keyExpr) {
@@ -151,7 +163,8 @@ void Storage::createTag(std::string_view indexFile, std::string_view tagName,
     raise(std::move(r));
     return;
   }
-  if (engine::Error e = t->createTag(tagName, keyExpr)) engineFailure(kEgCreate, e, "createTag", false, false);
+  if (engine::Error e = t->createTag(tagName, keyExpr))
+    engineFailure(kEgCreate, e, "createTag", false, false);
 }
 
 int Storage::setOrder(int n) {
@@ -261,7 +274,9 @@ int Storage::fieldPos(std::string_view name) {
   return t ? t->fieldIndex(name) + 1 : 0;
 }
 
-expr::Value Storage::read(std::string_view field) { return read(fieldPos(field)); }
+expr::Value Storage::read(std::string_view field) {
+  return read(fieldPos(field));
+}
 
 expr::Value Storage::read(int fieldNumber) {
   engine::Table* t = table();
@@ -385,7 +400,9 @@ void Storage::selectForCall(std::string_view alias) {
   }
 }
 
-void Storage::select(std::string_view alias) { selectForCall(alias); }
+void Storage::select(std::string_view alias) {
+  selectForCall(alias);
+}
 
 std::vector<SlotDetails> Storage::openSlots() const {
   std::vector<SlotDetails> out;
