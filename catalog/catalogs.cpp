@@ -72,14 +72,17 @@ const std::array<const CatalogDef*, 3>& allCatalogs() {
 void openCatalog(const CatalogDef& def) {
   QUARVEL_ROUTINE();
   Storage& s = db();
-  s.open(def.firstOpenName);
+  s.open(def.firstOpenName, true, false, &def.fields);
   if (!s.fileExists(def.indexFile)) {
+    // All tags in one write: a start cut short leaves no index file, never part of one.
+    s.holdIndexWrites(true);
     for (const char* tag : def.tags) {
       s.setTagScope(s.recno());
       s.createTag("", tag, tag);
     }
+    s.holdIndexWrites(false);
     s.close();
-    s.open(def.reopenName);
+    s.open(def.reopenName, true, false, &def.fields);
   }
   s.aliased(def.alias, [&] {
     s.setOrder(def.startOrder);

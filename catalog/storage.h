@@ -44,13 +44,17 @@ class Storage {
   // Opens a table in the first free slot, which becomes current (alias: the file's base
   // name). Failures raise code 21 with retry and default; a sharing conflict raises it with
   // operating-system code 32. Returns false when the open ended with its default result.
-  bool open(std::string_view name, bool shared = true, bool readOnly = false);
+  // `fields`: the structure the table must have (a catalog's), else the open fails.
+  bool open(std::string_view name, bool shared = true, bool readOnly = false,
+            const std::vector<expr::FieldInfo>* fields = nullptr);
   void close();     // the current table
   void closeAll();  // every open table
   bool fileExists(std::string_view fileName) const;
 
   // Tag creation: the scope applies to the next createTag only (and changes nothing here).
   bool setTagScope(uint32_t startRecord = 0);
+  // Tags created while held go to the index file in one write when released.
+  void holdIndexWrites(bool held);
   void createTag(std::string_view indexFile, std::string_view tagName, std::string_view keyExpr);
 
   // Movement and positions of the current table.
@@ -75,7 +79,7 @@ class Storage {
   std::vector<expr::FieldInfo> structure();
   int fieldPos(std::string_view name);  // 1-based, 0 when there is none
   expr::Value read(std::string_view field);
-  expr::Value read(int fieldNumber);  // 1-based; 0 or beyond the last reads nothing
+  expr::Value read(int fieldNumber);             // 1-based; 0 or beyond the last reads nothing
   std::string readText(std::string_view field);  // character fields padded, others as text
   std::optional<expr::Value> write(std::string_view field, const expr::Value& value);
   std::optional<expr::Value> write(int fieldNumber, const expr::Value& value);
@@ -115,8 +119,8 @@ class Storage {
   void selectForCall(std::string_view alias);
   Slot* cur();
   engine::Table* need(const char* operation);  // raises "Workarea not in use" when empty
-  void engineFailure(int genCode, const engine::Error& e, const char* operation,
-                     bool canRetry, bool canDefault);
+  void engineFailure(int genCode, const engine::Error& e, const char* operation, bool canRetry,
+                     bool canDefault);
 
   std::vector<Slot> slots_;
   int current_ = 1;
@@ -127,6 +131,8 @@ class Storage {
 };
 
 // The program-wide storage engine.
-inline Storage& db() { return Storage::instance(); }
+inline Storage& db() {
+  return Storage::instance();
+}
 
 }  // namespace quarvel::catalog
