@@ -16,14 +16,14 @@
 #include "catalog/catalogs.h"
 #include "catalog/storage.h"
 #include "engine/table.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
 
 namespace fs = std::filesystem;
 using catalog::db;
-using test::RecordingHandler;
 using test::TempDir;
 
 std::string slurp(const fs::path& path) {
@@ -92,7 +92,7 @@ class IntegrityTest : public ::testing::Test {
   }
 
   TempDir dir;
-  RecordingHandler handler;
+  test::ErrorLog handler;
 };
 
 TEST_F(IntegrityTest, TableReplacedByAnotherWithAsManyRecordsGetsItsOrdersRebuilt) {

@@ -19,7 +19,8 @@
 #include "catalog/catalogs.h"
 #include "catalog/csv.h"
 #include "catalog/storage.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -120,7 +121,7 @@ class ReplaceTest : public ::testing::Test {
   const std::vector<std::string> allFiles{"CatBancos.adi", "CatBancos.adt", "CatProdS.adi",
                                           "CatProdS.adt",  "CatUnids.adi",  "CatUnids.adt"};
   TempDir dir;
-  test::RecordingHandler handler;
+  test::ErrorLog handler;
   catalog::BuildOptions options;
 };
 

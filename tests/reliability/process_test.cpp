@@ -18,7 +18,8 @@
 #include "catalog/storage.h"
 #include "engine/table.h"
 #include "reliability_support.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -163,7 +164,7 @@ TEST(ProcessTest, ReaderOpensWhileAnotherProcessReplacesTheSet) {
   writeSet(dir, "alfa", "ALFA", 300, 3, 2);
   writeSet(dir, "beta", "BETA", 500, 5, 4);
   {
-    test::RecordingHandler handler;
+    test::ErrorLog handler;
     catalog::db().reset();
     catalog::BuildOptions options;
     options.outDir = dir.path().string();
