@@ -282,7 +282,10 @@ void Table::Impl::loadIndex() {
   }
 
   TagDefinitions defs;
-  const auto state = index.read(indexed(), &tags, &defs);
+  auto state = index.read(indexed(), &tags, &defs);
+  // A read that failed just now (a lock held a moment too long, a disk error) is tried once
+  // more: no copy of the tag list is kept anywhere else.
+  if (state == IndexFile::State::Unavailable) state = index.read(indexed(), &tags, &defs);
   if (state == IndexFile::State::Sound) return;
   // An index that could not be read is neither rewritten nor removed in this session: it
   // may be sound, and another process may be writing it right now.
