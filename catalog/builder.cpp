@@ -12,6 +12,8 @@
 #include "catalog/csv.h"
 #include "catalog/error.h"
 #include "catalog/import.h"
+#include "catalog/replace.h"
+#include "catalog/sources.h"
 #include "catalog/storage.h"
 
 namespace quarvel::catalog {
@@ -24,20 +26,22 @@ bool isDateField(const expr::FieldInfo& field) {
   return field.name == "inivigencia" || field.name == "finvigencia";
 }
 
-// The temporary folder a build works in, made the storage engine's folder for the time of
+// The scratch folder a build works in, made the storage engine's folder for the time of
 // the build. At the end it is removed with whatever tables are still open from it (after a
 // complete build it is empty); so it is when an error ends the program during the build.
 class Scratch {
  public:
   // resolve("") gives the folder set before, or "" for the working directory.
-  explicit Scratch(fs::path dir) : dir_(std::move(dir)), previousDir_(db().resolve("")) {
+  explicit Scratch(const fs::path& outDir) : folder_(outDir), previousDir_(db().resolve("")) {
+    if (folder_.path().empty()) return;
     previousEnd_ = setEndHook([this] {
       discard();
       if (previousEnd_) previousEnd_();
     });
-    db().setDirectory(dir_.string());
+    db().setDirectory(folder_.path().string());
   }
   ~Scratch() {
+    if (folder_.path().empty()) return;
     discard();
     setEndHook(std::move(previousEnd_));
     db().setDirectory(previousDir_);
@@ -45,24 +49,42 @@ class Scratch {
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
-  const fs::path& dir() const { return dir_; }
+  const ScratchFolder& folder() const { return folder_; }
+  const fs::path& dir() const { return folder_.path(); }
 
  private:
   void discard() {
     for (const CatalogDef* def : allCatalogs()) {
       if (db().slotOf(def->alias)) db().aliased(def->alias, [] { db().close(); });
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    folder_.remove();
   }
 
-  fs::path dir_;
+  ScratchFolder folder_;
   std::string previousDir_;
   EndHook previousEnd_;
 };
 
 std::string osError(std::string_view what, const std::string& path, int number) {
   return std::string(what) + " " + path + ": " + std::strerror(number);
+}
+
+// Records as CSV text, every value quoted, for the source check.
+std::string csvText(const std::vector<CsvRecord>& records) {
+  std::string out;
+  for (const CsvRecord& record : records) {
+    for (size_t k = 0; k < record.size(); ++k) {
+      if (k) out += ',';
+      out += '"';
+      for (char c : record[k]) {
+        if (c == '"') out += '"';
+        out += c;
+      }
+      out += '"';
+    }
+    out += "\r\n";
+  }
+  return out;
 }
 
 }  // namespace
@@ -89,24 +111,29 @@ BuildResult buildCatalogs(const BuildOptions& options) {
   // Every source is read before anything is written.
   std::array<std::vector<CsvRecord>, 3> records;
   for (size_t i = 0; i < 3; ++i) {
-    if (options.given[i]) {
-      records[i] = options.given[i]->records;
-      continue;
-    }
-    const std::string& path = *sources[i];
+    // Records read already (from a workbook) go through the same checks as a file.
+    const bool given = options.given[i].has_value();
+    const std::string& path = given ? options.given[i]->name : *sources[i];
     if (path.empty()) {
       result.error = std::string("no source file given for ") + defs[i]->alias;
       return result;
     }
     std::string bytes;
     errno = 0;
-    if (!readFileBytes(path, bytes)) {
+    if (given) {
+      bytes = csvText(options.given[i]->records);
+    } else if (!readFileBytes(path, bytes)) {
       result.error = osError("cannot read source file", path, errno ? errno : EIO);
       return result;
     }
-    records[i] = readCsv(bytes);
-    const size_t skipped = options.header && !records[i].empty() ? 1 : 0;
-    if (records[i].size() == skipped) {
+    CheckedSource checked =
+        checkSource(sourceFormat(i), *defs[i], path, bytes, given || options.header);
+    if (!checked.error.empty()) {
+      result.error = std::move(checked.error);
+      return result;
+    }
+    records[i] = std::move(checked.records);
+    if (records[i].empty()) {
       result.error = "source file " + path + " holds no records";
       return result;
     }
@@ -126,6 +153,11 @@ BuildResult buildCatalogs(const BuildOptions& options) {
                    (ec ? ec.message() : std::string("not a folder"));
     return result;
   }
+  // What crashed builds left: a set half moved in is completed, scratch folders removed.
+  if (std::string e = settleScratchFolders(out, true); !e.empty()) {
+    result.error = std::move(e);
+    return result;
+  }
   auto tableName = [](const CatalogDef* def) { return std::string(def->alias) + ".adt"; };
   if (!options.force) {
     for (const CatalogDef* def : defs) {
@@ -138,12 +170,11 @@ BuildResult buildCatalogs(const BuildOptions& options) {
     }
   }
 
-  std::string pattern = (out / ".quarvel-catalogs-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    result.error = osError("cannot write in folder", out.string(), errno);
+  Scratch scratch{out};
+  if (scratch.dir().empty()) {
+    result.error = scratch.folder().error();
     return result;
   }
-  Scratch scratch{fs::path(pattern)};
 
   Storage& s = db();
   for (size_t i = 0; i < 3; ++i) {
@@ -158,7 +189,6 @@ BuildResult buildCatalogs(const BuildOptions& options) {
       return result;
     }
     LoadOptions load;
-    load.skipHeader = options.given[i] ? true : options.header;
     load.transform = [](const expr::FieldInfo& field, std::string value) {
       return isDateField(field) ? isoDateToDmy(std::move(value)) : value;
     };
@@ -174,16 +204,12 @@ BuildResult buildCatalogs(const BuildOptions& options) {
     s.aliased(def.alias, [&] { s.close(); });
   }
 
-  // The table first, then its index: an index older than its table is rebuilt on open.
+  std::vector<std::string> names;
   for (const CatalogDef* def : defs) {
-    for (const std::string& name : {tableName(def), std::string(def->indexFile)}) {
-      fs::rename(scratch.dir() / name, out / name, ec);
-      if (ec) {
-        result.error = "cannot move " + name + " into " + out.string() + ": " + ec.message();
-        return result;
-      }
-    }
+    names.push_back(tableName(def));
+    names.push_back(def->indexFile);
   }
+  result.error = replaceSet(scratch.folder(), out, names);
   return result;
 }
 

@@ -40,11 +40,13 @@ struct BuildResult {
   std::array<size_t, 3> records{};  // products, units, banks
 };
 
-// Reads every source first (a missing or empty one stops the build before any file is
-// written), builds the tables and their index files in a temporary folder inside outDir
-// and renames them into place only when all three are complete. Problems with the sources
-// or the folder come back in `error`; failures of the storage engine go to the error
-// handler, and the temporary folder is removed before the program ends.
+// Reads and checks every source first (a missing, empty or faulty one stops the build before
+// any file is written, with a message naming the file, line and column), builds the tables
+// and their index files in a scratch folder inside outDir and puts the six files in place
+// as one set (see replace.h) only when all three are complete. What crashed builds left in
+// outDir is settled first. Problems with the sources or the folder come back in `error`;
+// failures of the storage engine go to the error handler, and the scratch folder is removed
+// before the program ends.
 BuildResult buildCatalogs(const BuildOptions& options);
 
 // "2019-01-07" gives "07/01/2019"; any other text comes back unchanged.

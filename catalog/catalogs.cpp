@@ -1,6 +1,7 @@
 #include "catalog/catalogs.h"
 
 #include "catalog/error.h"
+#include "catalog/replace.h"
 #include "catalog/storage.h"
 #include "engine/table.h"
 
@@ -124,14 +125,17 @@ const CatalogDef* catalogOfPage(int page) {
 void openCatalog(const CatalogDef& def) {
   QUARVEL_ROUTINE();
   Storage& s = db();
-  s.open(def.firstOpenName);
+  s.open(def.firstOpenName, true, false, &def.fields);
   if (!s.fileExists(def.indexFile)) {
+    // All tags in one write: a start cut short leaves no index file, never part of one.
+    s.holdIndexWrites(true);
     for (const char* tag : def.tags) {
       s.setTagScope(s.recno());
       s.createTag("", tag, tag);
     }
+    s.holdIndexWrites(false);
     s.close();
-    s.open(def.reopenName);
+    s.open(def.reopenName, true, false, &def.fields);
   }
   s.aliased(def.alias, [&] {
     s.setOrder(def.startOrder);
@@ -141,6 +145,11 @@ void openCatalog(const CatalogDef& def) {
 
 void openCatalogs() {
   QUARVEL_ROUTINE();
+  // A set that a crashed build had begun to move in is completed first; then no build
+  // changes the set while the three are opened, so they come from one build.
+  const std::string folder = db().resolve("");
+  settleScratchFolders(folder, false);
+  FolderLock lock(folder, false);
   for (const CatalogDef* def : allCatalogs()) openCatalog(*def);
 }
 

@@ -34,6 +34,29 @@ std::vector<CsvRecord> splitCsv(std::string_view text);
 // decodeCsvBytes, then splitCsv.
 std::vector<CsvRecord> readCsv(std::string_view bytes);
 
+// A place in a source: 1-based line and column; columns count characters, not bytes.
+struct CsvPlace {
+  size_t line = 0;
+  size_t column = 0;
+  bool operator==(const CsvPlace&) const = default;
+};
+
+struct CheckedCsv {
+  std::vector<CsvRecord> records;
+  std::vector<std::vector<CsvPlace>> places;  // where each value of each record starts
+  std::string error;                          // empty when the text was read whole
+  CsvPlace errorAt;
+};
+
+// Strict reading, for sources whose every record must arrive as written (the catalog
+// builder). The bytes are UTF-8 (a byte-order mark and a final Ctrl-Z are dropped) or, when
+// no byte of the file is UTF-8 beyond ASCII, Windows-1252; a file that mixes the two, or
+// holds a byte neither defines, is an error at that byte. Values follow RFC 4180: a quoted
+// value ends at its closing quote, which is followed by a comma or the end of the line, and
+// a double quote inside an unquoted value is an error; so is a quote never closed. Lines
+// with no characters at all are no records.
+CheckedCsv readCsvStrict(std::string_view bytes);
+
 // The whole content of a file. False when it cannot be opened or read (a folder, say).
 bool readFileBytes(const std::string& path, std::string& bytes);
 

@@ -101,7 +101,8 @@ void Storage::engineFailure(int genCode, const engine::Error& e, const char* ope
   raise(std::move(r));
 }
 
-bool Storage::open(std::string_view name, bool shared, bool readOnly) {
+bool Storage::open(std::string_view name, bool shared, bool readOnly,
+                   const std::vector<expr::FieldInfo>* fields) {
   // The first free slot becomes current, whether or not the open succeeds.
   int slot = 1;
   while (slot <= static_cast<int>(slots_.size()) && slots_[slot - 1].table) ++slot;
@@ -113,12 +114,23 @@ bool Storage::open(std::string_view name, bool shared, bool readOnly) {
     engine::OpenOptions options;
     options.exclusive = !shared;
     options.readOnly = readOnly;
+    options.fields = fields;
     auto t = engine::Table::open(resolve(name), options, &e);
     if (t) {
       slots_[slot - 1].table = std::move(t);
       return true;
     }
     ErrorRecord r = engineError(kEgOpen, e, "open");
+    // What the user can act on: close the other program, or put the right file in place,
+    // then retry.
+    std::string file = std::filesystem::path(resolve(name)).filename().string();
+    if (!std::filesystem::path(file).has_extension()) file += ".adt";
+    if (engine::isSharingConflict(e.number))
+      r.description = file + " está en uso por otro programa";
+    if (e.number == engine::kWrongFields) {
+      r.description = file + " no es el catálogo " + std::filesystem::path(file).stem().string() +
+                      ": sus campos son otros";
+    }
     r.fileName = std::string(name);
     r.osCode = engine::isSharingConflict(e.number) ? 32 : e.osCode;
     r.args = {textArg(name)};
@@ -141,6 +153,13 @@ void Storage::reset() {
   closeAll();
   slots_.clear();
   directory_.clear();
+}
+
+void Storage::holdIndexWrites(bool held) {
+  engine::Table* t = need("createTag");
+  if (!t) return;
+  if (engine::Error e = t->holdIndexWrites(held))
+    engineFailure(kEgCreate, e, "createTag", false, false);
 }
 
 bool Storage::setTagScope(uint32_t) {

@@ -44,13 +44,17 @@ class Storage {
   // Opens a table in the first free slot, which becomes current (alias: the file's base
   // name). Failures raise code 21 with retry and default; a sharing conflict raises it with
   // operating-system code 32. Returns false when the open ended with its default result.
-  bool open(std::string_view name, bool shared = true, bool readOnly = false);
+  // `fields`: the structure the table must have (a catalog's), else the open fails.
+  bool open(std::string_view name, bool shared = true, bool readOnly = false,
+            const std::vector<expr::FieldInfo>* fields = nullptr);
   void close();     // the current table
   void closeAll();  // every open table
   bool fileExists(std::string_view fileName) const;
 
   // Tag creation: the scope applies to the next createTag only (and changes nothing here).
   bool setTagScope(uint32_t startRecord = 0);
+  // Tags created while held go to the index file in one write when released.
+  void holdIndexWrites(bool held);
   void createTag(std::string_view indexFile, std::string_view tagName, std::string_view keyExpr);
 
   // Movement and positions of the current table.

@@ -18,6 +18,8 @@ std::string errorText(int number) {
       return "Unsupported table file version";
     case kSharingConflict:
       return "Table is in use exclusively by another process";
+    case kWrongFields:
+      return "Table file does not hold the expected fields";
     case kBadFieldDefinition:
       return "Field definition is not valid";
     case kBadKeyExpression:

@@ -15,6 +15,7 @@ enum ErrorNumber : int {
   kTableDamaged = 7004,     // "Table file is damaged"
   kBadVersion = 7005,       // "Unsupported table file version"
   kSharingConflict = 7008,  // "Table is in use exclusively by another process"
+  kWrongFields = 7009,      // "Table file does not hold the expected fields"
   // Creating
   kBadFieldDefinition = 7010,  // "Field definition is not valid"
   kFileExists = 7011,          // "File already exists"

@@ -1,8 +1,10 @@
 #include "engine/index_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "engine/format.h"
@@ -19,6 +21,7 @@ struct IndexContents {
   int64_t generation = -1;
   int64_t records = -1;
   std::string collation;
+  std::string fingerprint;
 };
 
 // Reads them inside the caller's transaction; SQLite's result code. On failure `out` holds
@@ -38,6 +41,7 @@ int readIndexContents(sqlite3* h, IndexContents* out) {
     if (key == "generation") out->generation = s.int64(1);
     if (key == "records") out->records = s.int64(1);
     if (key == "collation") out->collation = std::string(s.text(1));
+    if (key == "fingerprint") out->fingerprint = std::string(s.text(1));
   }
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
@@ -90,8 +94,10 @@ IndexFile::State IndexFile::read(const IndexedTable& table, std::vector<Tag>* ta
   const int rc = readIndexContents(h, &disk);
   *definitions = disk.tags;
   if (rc != SQLITE_OK) return failed(rc);
+  // Only an index of exactly these records serves: the generation alone does not tell a
+  // table replaced by another file with as many changes behind it.
   if (disk.generation != table.generation || disk.records != rows ||
-      disk.collation != collationVersion()) {
+      disk.collation != collationVersion() || disk.fingerprint != table.fingerprint) {
     return State::Stale;
   }
 
@@ -162,18 +168,23 @@ class IndexWriter {
     if (auto stop = begin()) return *stop;
     if (auto stop = checkOwner()) return abandon(*stop);
     if (auto stop = readContents(distrustKeys)) return abandon(*stop);
-    if (!distrustKeys && disk_.generation > table_.generation) {
-      // Another process indexed newer records (generations only grow): its index stands, and
-      // serves this table as long as it holds every tag of ours.
+    if (!distrustKeys && disk_.generation > table_.generation &&
+        disk_.generation == table_.fileGeneration) {
+      // Another process indexed newer records of this table file (its generation is what the
+      // file holds now): its index stands, and serves this table as long as it holds every
+      // tag of ours. An index with a higher counter that the table file does not have is
+      // not of this table and is written over.
       return abandon(holdsOurTags() ? Write::Written : Write::Failed);
     }
     takeOnNewerTags();
     if (tags_.empty()) return removeEmpty();
-    const bool keysKept = !distrustKeys && disk_.generation == table_.generation &&
-                          disk_.records == rowsOf(table_) && disk_.collation == collationVersion();
+    const bool keysKept =
+        !distrustKeys && disk_.generation == table_.generation && disk_.records == rowsOf(table_) &&
+        disk_.collation == collationVersion() && disk_.fingerprint == table_.fingerprint;
     if (!writeTags(keysKept) || !writeMeta() || sql::exec(h_, "COMMIT") != SQLITE_OK) {
       return abandon(Write::Failed);
     }
+    if (created_ && !putInPlace()) return failed();
     for (Tag& t : tags_) t.diskDirty = false;
     file_.tagListChanged_ = false;
     file_.generation_ = table_.generation;
@@ -181,11 +192,21 @@ class IndexWriter {
   }
 
  private:
-  // Opens the file, creating it when absent, and takes its write lock.
+  // Opens the file and takes its write lock. A file that is absent is written whole under
+  // a temporary name and renamed into place when complete: a program ended in between
+  // leaves no index file rather than part of one.
   std::optional<Write> begin() {
     created_ = !fileExists(file_.path());
-    if (sql::openDb(file_.path(), false, true, &idx_) != SQLITE_OK) return failed();
-    file_.present_ = true;
+    target_ = file_.path();
+    if (created_) {
+      std::string name = file_.path() + ".XXXXXX";
+      const int fd = ::mkstemp(name.data());
+      if (fd < 0) return Write::Failed;
+      ::close(fd);
+      target_ = name;
+    }
+    if (sql::openDb(target_, false, true, &idx_) != SQLITE_OK) return failed();
+    if (!created_) file_.present_ = true;
     h_ = idx_.get();
     // The index can always be rebuilt and is checked against the table on open, so it can
     // spare the fsync a table needs.
@@ -264,8 +285,29 @@ class IndexWriter {
   Write removeEmpty() {
     abandon(Write::Written);
     idx_.reset();
-    file_.remove();
+    if (created_) {
+      removeTemporary();
+    } else {
+      file_.remove();
+    }
     return Write::Written;
+  }
+
+  // The new file, complete and on disk, takes the index file's name.
+  bool putInPlace() {
+    idx_.reset();
+    const int fd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced || ::rename(target_.c_str(), file_.path().c_str()) != 0) return false;
+    created_ = false;
+    file_.present_ = true;
+    return true;
+  }
+
+  void removeTemporary() {
+    ::unlink(target_.c_str());
+    ::unlink((target_ + "-journal").c_str());
   }
 
   // The tag list, and the keys of every tag the file does not hold for these records.
@@ -313,12 +355,13 @@ class IndexWriter {
     };
     return meta.ok() && put("generation", table_.generation) &&
            put("records", static_cast<int64_t>(rowsOf(table_))) &&
-           put("collation", std::string_view(collationVersion()));
+           put("collation", std::string_view(collationVersion())) &&
+           put("fingerprint", std::string_view(table_.fingerprint));
   }
 
   Write failed() {
     idx_.reset();
-    if (created_) file_.remove();
+    if (created_) removeTemporary();
     return Write::Failed;
   }
 
@@ -333,6 +376,7 @@ class IndexWriter {
   sql::Db idx_;
   sqlite3* h_ = nullptr;
   bool created_ = false;
+  std::string target_;  // the file written: the index file, or a new one beside it
   IndexContents disk_;
 };
 

@@ -14,11 +14,15 @@
 
 namespace quarvel::engine {
 
-// The table as the index describes it: its fields, its records and their generation.
+// The table as the index describes it: its fields, its records, their generation and the
+// fingerprint of their content (identity.h); `fileGeneration` is the generation the table
+// file holds at the moment of a write, which may be newer than the records in memory.
 struct IndexedTable {
   const std::vector<expr::FieldInfo>& fields;
   const expr::Dataset& data;
   int64_t generation;
+  std::string fingerprint;
+  int64_t fileGeneration;
 };
 
 // Tag definitions: name and key expression, in order.

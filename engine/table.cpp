@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/format.h"
+#include "engine/identity.h"
 #include "engine/index_file.h"
 #include "engine/record_view.h"
 #include "engine/sqlite.h"
@@ -35,6 +36,7 @@ struct Table::Impl {
   std::vector<Tag> tags;
   IndexFile index{""};
   int activeOrder = 0;
+  bool indexHeld = false;  // index writes wait for holdIndexWrites(false)
 
   RecordView view{data};
 
@@ -45,7 +47,21 @@ struct Table::Impl {
   bool pendingInsert = false;
 
   uint32_t rows() const { return static_cast<uint32_t>(data.rows); }
-  IndexedTable indexed() const { return {fields, data, knownGeneration}; }
+  // The fingerprint of the records in memory, computed again only when they changed.
+  uint64_t fingerprint = 0;
+  int64_t fingerprintOf = -1;  // the generation `fingerprint` belongs to
+  uint64_t contentNow() {
+    if (fingerprintOf != knownGeneration) {
+      fingerprint = contentFingerprint(data, rowids);
+      fingerprintOf = knownGeneration;
+    }
+    return fingerprint;
+  }
+  IndexedTable indexed() {
+    int64_t onFile = knownGeneration;
+    if (readGeneration.ok() && generationNow(&onFile) != SQLITE_OK) onFile = knownGeneration;
+    return {fields, data, knownGeneration, fingerprintText(contentNow()), onFile};
+  }
 
   // ---- opening ----
 
@@ -53,6 +69,8 @@ struct Table::Impl {
   Error loadRecords();
   void loadIndex();
   TagDefinitions tagCopyInTable();
+  bool useKeptOrders();
+  void keepOrdersForSession();
   Error prepareWriting();
 
   // ---- orders and filter ----
@@ -70,7 +88,6 @@ struct Table::Impl {
   int generationNow(int64_t* generation);
   void addBlankRow();
   void removeLastRow();
-  void writeTagCopy();
   bool persistIndex(bool distrustKeys = false);
 };
 
@@ -93,6 +110,15 @@ Error Table::Impl::open(const std::string& name, const OpenOptions& opts) {
     return openFailure(sqlite3_errcode(db.get()), db.get());
   }
   if (Error e = loadRecords()) return e;
+  if (options.fields) {
+    const auto& want = *options.fields;
+    bool same = want.size() == fields.size();
+    for (size_t i = 0; same && i < want.size(); ++i) {
+      same = equalsNoCase(want[i].name, fields[i].name) && want[i].type == fields[i].type &&
+             want[i].width == fields[i].width && want[i].decimals == fields[i].decimals;
+    }
+    if (!same) return makeError(kWrongFields, path);
+  }
   if (options.exclusive && !readOnly) {
     // In exclusive locking mode the lock taken here is kept until the table is closed.
     rc = sql::exec(db.get(), "BEGIN EXCLUSIVE; COMMIT");
@@ -221,18 +247,53 @@ TagDefinitions Table::Impl::tagCopyInTable() {
   return defs;
 }
 
+// Orders this session built in memory before, for a table whose index file could not be
+// written: used when the records are still the same.
+bool Table::Impl::useKeptOrders() {
+  const std::vector<KeptOrder>* kept = keptOrders(path, contentNow());
+  if (!kept) return false;
+  std::vector<Tag> loaded;
+  for (const KeptOrder& k : *kept) {
+    auto t = Tag::make(k.name, k.expression, fields);
+    if (!t || k.order.size() != rows()) return false;
+    t->order = k.order;
+    loaded.push_back(std::move(*t));
+  }
+  tags = std::move(loaded);
+  return true;
+}
+
+// At close: orders that no index file holds are kept for the session (a read-only folder).
+void Table::Impl::keepOrdersForSession() {
+  if (index.writable() || tags.empty() || foreignChange || inTransaction) return;
+  std::vector<KeptOrder> orders;
+  for (Tag& t : tags) {
+    t.update(data);
+    orders.push_back({t.name, t.expression, t.order});
+  }
+  keepOrders(path, contentNow(), std::move(orders));
+}
+
 void Table::Impl::loadIndex() {
   index.probe(options.readOnly);
-  if (!index.present()) return;
+  if (!index.present()) {
+    if (!index.writable()) useKeptOrders();
+    return;
+  }
 
   TagDefinitions defs;
-  const auto state = index.read(indexed(), &tags, &defs);
+  auto state = index.read(indexed(), &tags, &defs);
+  // A read that failed just now (a lock held a moment too long, a disk error) is tried once
+  // more: no copy of the tag list is kept anywhere else.
+  if (state == IndexFile::State::Unavailable) state = index.read(indexed(), &tags, &defs);
   if (state == IndexFile::State::Sound) return;
   // An index that could not be read is neither rewritten nor removed in this session: it
   // may be sound, and another process may be writing it right now.
   if (state == IndexFile::State::Unavailable) index.keepUnwritten();
 
-  // Damaged or older than the table: build the tags again from their definitions.
+  if (!index.writable() && useKeptOrders()) return;
+  // Damaged or older than the table: build the tags again from their definitions (files
+  // written by earlier versions keep a copy of them in the table).
   if (defs.empty()) defs = tagCopyInTable();
   tags.clear();
   for (auto& [name, expression] : defs) {
@@ -375,32 +436,13 @@ Error Table::Impl::failInTransaction(Error e) {
   return e;
 }
 
-// Keeps the tag definitions in the table file too, so a lost index can be rebuilt.
-void Table::Impl::writeTagCopy() {
-  if (readOnly) return;
-  sqlite3* h = db.get();
-  bool own = !lockHeld;
-  if (own && sql::exec(h, "BEGIN IMMEDIATE") != SQLITE_OK) return;
-  bool ok = sql::exec(h,
-                      "CREATE TABLE IF NOT EXISTS tags(pos INTEGER PRIMARY KEY, name TEXT, "
-                      "expr TEXT); DELETE FROM tags") == SQLITE_OK;
-  sql::Statement ins(h, "INSERT INTO tags(pos, name, expr) VALUES(?1, ?2, ?3)");
-  ok = ok && ins.ok();
-  for (size_t i = 0; ok && i < tags.size(); ++i) {
-    ins.bind(1, static_cast<int64_t>(i + 1));
-    ins.bind(2, tags[i].name);
-    ins.bind(3, tags[i].expression);
-    ok = ins.run() == SQLITE_DONE;
-  }
-  if (own) sql::exec(h, ok ? "COMMIT" : "ROLLBACK");
-}
-
 // Writes the tags whose order the index file does not hold yet, with the generation of the
 // table they were built from. Only data that is committed is written, and nothing when
 // another program changed the table meanwhile: the index must never claim to be current
 // when it is not. False when the file could not be written; the orders stay in memory.
 // `distrustKeys`: the file was found damaged, so none of its keys are kept.
 bool Table::Impl::persistIndex(bool distrustKeys) {
+  if (indexHeld) return true;
   if (!index.writable() || foreignChange || lockHeld || pendingRow >= 0) return true;
   if (!index.present() && tags.empty()) return true;
   syncOrder();
@@ -417,6 +459,7 @@ Table::~Table() {
   // Closing commits what an explicit transaction left open, as closing a file would.
   if (impl_->inTransaction) commit();
   impl_->persistIndex(false);
+  impl_->keepOrdersForSession();
 }
 
 Error Table::create(const std::string& name, const std::vector<expr::FieldInfo>& fields) {
@@ -543,13 +586,19 @@ Error Table::createTag(std::string_view name, std::string_view keyExpression) {
     existing = static_cast<int>(m.tags.size());
   }
   m.index.tagListChanged();
-  m.writeTagCopy();
   const bool written = m.persistIndex(false);
   setOrder(existing);
   goTop();
   // The tag serves this session, but a later one would find the index file without it.
   if (!written) return makeError(kIndexWriteFailed, m.index.path());
   return {};
+}
+
+Error Table::holdIndexWrites(bool held) {
+  Impl& m = *impl_;
+  m.indexHeld = held;
+  if (held || m.persistIndex(false)) return {};
+  return makeError(kIndexWriteFailed, m.index.path());
 }
 
 bool Table::isValidCondition(std::string_view text) const {

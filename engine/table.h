@@ -28,6 +28,9 @@ struct TagInfo {
 struct OpenOptions {
   bool exclusive = false;  // otherwise shared
   bool readOnly = false;
+  // When given, a file with other fields (names, types, widths, in order) is refused with
+  // kWrongFields before its index file is looked at: it is another table under this name.
+  const std::vector<expr::FieldInfo>* fields = nullptr;
 };
 
 class Table {
@@ -70,6 +73,10 @@ class Table {
   // Builds a tag over all records into the table's index file (created when absent);
   // it becomes the active order and the table goes to its first record in it.
   Error createTag(std::string_view name, std::string_view keyExpression);
+  // While held, tags made by createTag serve the session but the index file is not written;
+  // releasing the hold writes it once, with every tag (kIndexWriteFailed when it could not
+  // be). So a program ended while building several tags leaves no index with only some.
+  Error holdIndexWrites(bool held);
 
   // Filters. A text filter must be a valid condition for this table; a predicate filter is
   // called once per record with the table standing on that record.

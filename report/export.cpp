@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "kit/msgbox.h"
 #include "report/catalog_report.h"
 #include "report/progress.h"
+#include "report/savefile.h"
 #include "report/workbook.h"
 
 namespace quarvel::report {
@@ -120,11 +122,13 @@ void offerToSave(QWidget* parent, const QString& path, const QString& reason) {
   const QString target =
       saveHook() ? saveHook()(parent, suggested) : saveWithDialog(parent, suggested);
   if (target.isEmpty()) return;
-  // The save dialog has asked before replacing a file.
-  QFile::remove(target);
+  // The save dialog has asked before replacing a file; the old one stays until the new one
+  // is complete.
   QFile workbook(path);
-  if (!workbook.copy(target))
-    alert(notAvailable(QStringLiteral("Excel worksheet"), workbook.errorString()));
+  const QString error = workbook.open(QIODevice::ReadOnly)
+                            ? SaveWhole(target, workbook.readAll())
+                            : WriteFailure(errno, workbook.errorString());
+  if (!error.isEmpty()) alert(notAvailable(QStringLiteral("Excel worksheet"), error));
 }
 
 // Characters of a text as it shows: trailing blanks take no room worth widening for.

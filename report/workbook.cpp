@@ -3,6 +3,9 @@
 #include <xlsxwriter.h>
 
 #include <QFile>
+#include <cerrno>
+
+#include "report/savefile.h"
 
 namespace quarvel::report {
 
@@ -27,14 +30,19 @@ lxw_color_t rgb(uint32_t bgr) {
 }  // namespace
 
 Workbook::Workbook(const QString& path, const QString& scratchDir)
-    : scratch_(QFile::encodeName(scratchDir).toStdString()) {
+    : path_(path), scratch_(QFile::encodeName(scratchDir).toStdString()) {
+  // Written under a temporary name beside the target and renamed when complete.
+  temporary_ = TemporaryBeside(path, &error_);
+  if (temporary_.isEmpty()) return;
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = scratch_.data();
   options.use_zip64 = LXW_FALSE;
-  workbook_ = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+  workbook_ = workbook_new_opt(QFile::encodeName(temporary_).constData(), &options);
   if (!workbook_) {
     error_ = QStringLiteral("cannot start the workbook");
+    QFile::remove(temporary_);
+    temporary_.clear();
     return;
   }
   // The one sheet keeps its scratch file open from here on.
@@ -44,6 +52,7 @@ Workbook::Workbook(const QString& path, const QString& scratchDir)
 
 Workbook::~Workbook() {
   if (workbook_) workbook_close(workbook_);
+  if (!temporary_.isEmpty()) QFile::remove(temporary_);  // never finished: no part is left
 }
 
 void Workbook::check(int error) {
@@ -112,10 +121,23 @@ void Workbook::ColumnWidth(int column, double width, const CellStyle& style) {
 
 QString Workbook::Close() {
   if (workbook_) {
+    errno = 0;
     const lxw_error closed = workbook_close(workbook_);
+    const int osError = errno;
     workbook_ = nullptr;
     sheet_ = nullptr;
-    check(closed);
+    if (closed != LXW_NO_ERROR && error_.isEmpty()) {
+      error_ = WriteFailure(osError ? osError : EIO,
+                            QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(closed))));
+    }
+  }
+  if (!temporary_.isEmpty()) {
+    if (error_.isEmpty()) {
+      error_ = CommitTemporary(temporary_, path_);
+    } else {
+      QFile::remove(temporary_);
+    }
+    temporary_.clear();
   }
   return error_;
 }

@@ -60,6 +60,8 @@ class Workbook {
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   std::map<CellStyle, lxw_format*> formats_;
+  QString path_;
+  QString temporary_;  // the file being written, renamed to path_ when complete
   std::string scratch_;
   QString error_;
 };

@@ -57,8 +57,8 @@ Sources from the SAT's published workbooks (Excel 97-2003, .xls), instead of CSV
   the workbook, sheet, row and column. The summary names the edition read.
 
 Options:
-  --header            the first line of each source holds column titles and is
-                      skipped (the default)
+  --header            the first line of each source holds the column titles listed
+                      above, checked and skipped (the default)
   --no-header         every line of the sources is a record
   --capitalize-banks  rewrites the bank names in normalised capitalisation
                       ("BANCO DEL BAJIO" becomes "Banco del Bajio")
@@ -67,14 +67,22 @@ Options:
   --quiet             prints nothing but errors (no progress bar, no summary)
   -h, --help          shows this text
 
-The tables are built in a temporary folder inside OUTPUT_FOLDER and moved into place
-only when all three are complete, so an interrupted build leaves the old files as they
-were. On a terminal a progress bar is shown; at the end one line sums up the records
-written and the time taken.
+Every source is checked whole before anything is written: its column titles, the number
+of columns of each record, the form of the keys (products 8 digits, units 1 to 3 letters
+or digits, banks 3 digits), values no longer than their fields and without NUL
+characters, balanced double quotes, and one encoding throughout. The first fault found is
+reported with its file, line and column, and nothing is changed.
 
-Exit status: 0 when the tables were built; 1 for a wrong command line, a missing, empty or
-faulty source file or workbook, or a folder that cannot be written; 2 when the storage
-engine failed; 130 when interrupted.
+The tables are built in a temporary folder inside OUTPUT_FOLDER and moved into place as
+one set only when all three are complete, so an interrupted build leaves the old files as
+they were, or the new set which the next build or start completes; journals of the
+replaced files are removed. A table that another program is writing stops the build
+before anything is replaced. On a terminal a progress bar is shown; at the end one line
+sums up the records written and the time taken.
+
+Exit status: 0 when the tables were built; 1 for a wrong command line, a missing, empty
+or faulty source file or workbook, a folder that cannot be written or a table in use; 2
+when the storage engine failed (a full disk, say); 130 when interrupted.
 )";
 
 constexpr const char* kProgram = "quarvel-catalogs";

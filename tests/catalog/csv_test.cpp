@@ -152,6 +152,110 @@ TEST(ReadCsv, SurvivesArbitraryBytes) {
   }
 }
 
+// The strict reader: records and the places of their values, or the first fault and its
+// place.
+struct StrictCase {
+  const char* name;
+  std::string bytes;
+  Records expected;
+  std::vector<std::vector<CsvPlace>> places;  // of the expected records' values
+  std::string error;                          // start of the message when the input is refused
+  CsvPlace errorAt{};
+};
+
+class ReadCsvStrict : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(ReadCsvStrict, ReadsOrRefuses) {
+  const StrictCase& c = GetParam();
+  const CheckedCsv got = readCsvStrict(c.bytes);
+  if (c.error.empty()) {
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.records, c.expected);
+    EXPECT_EQ(got.places, c.places);
+  } else {
+    EXPECT_TRUE(got.error.starts_with(c.error)) << got.error;
+    EXPECT_EQ(got.errorAt, c.errorAt);
+    EXPECT_TRUE(got.records.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadCsvStrict,
+    ::testing::Values(
+        StrictCase{"Empty", "", {}, {}, "", {}},
+        StrictCase{"PlacesCountCharacters",
+                   "\xEF\xBB\xBF\xC3\xA1rbol,b\r\n\r\nc,\"d,e\"\n",
+                   {{"árbol", "b"}, {"c", "d,e"}},
+                   {{{1, 1}, {1, 7}}, {{3, 1}, {3, 3}}},
+                   "",
+                   {}},
+        StrictCase{"LineBreakInQuotesMovesTheLine",
+                   "E48,\"Unidad de\nservicio\",x\r\nH87,Pieza\r\n",
+                   {{"E48", "Unidad de\nservicio", "x"}, {"H87", "Pieza"}},
+                   {{{1, 1}, {1, 5}, {2, 11}}, {{3, 1}, {3, 5}}},
+                   "",
+                   {}},
+        StrictCase{"DoubledQuoteAndTrailingComma",
+                   "\"3\"\" tubo\",\n",
+                   {{"3\" tubo", ""}},
+                   {{{1, 1}, {1, 12}}},
+                   "",
+                   {}},
+        StrictCase{"WholeFileWindows1252",
+                   "Vis\xF3n,\x93x\x94\r\n\x1A",
+                   {{"Visón", "“x”"}},
+                   {{{1, 1}, {1, 7}}},
+                   "",
+                   {}},
+        StrictCase{"Windows1252ByteInUtf8File",
+                   "\xC3\xA1,b\r\nVis\xF3n\r\n",
+                   {},
+                   {},
+                   "invalid UTF-8 (byte 0xF3)",
+                   CsvPlace{2, 4}},
+        StrictCase{"Windows1252ByteAfterByteOrderMark",
+                   "\xEF\xBB\xBFVis\xF3n\r\n",
+                   {},
+                   {},
+                   "invalid UTF-8 (byte 0xF3)",
+                   CsvPlace{1, 4}},
+        StrictCase{"UndefinedWindows1252Byte",
+                   "a\r\nVis\xF3n\x81\r\n",
+                   {},
+                   {},
+                   "byte 0x81 is neither",
+                   CsvPlace{2, 6}},
+        StrictCase{"QuoteNeverClosed",
+                   "a,b\r\nc,\"d,e\r\n",
+                   {},
+                   {},
+                   "unbalanced double quote: the quoted value that starts here is never closed",
+                   CsvPlace{2, 3}},
+        StrictCase{"TextAfterClosingQuote",
+                   "a,\"b\r\nc,\"d\r\n",
+                   {},
+                   {},
+                   "unbalanced double quote: the quoted value that starts here closes at line 2, "
+                   "column 3",
+                   CsvPlace{1, 3}},
+        StrictCase{"QuoteInsideUnquotedValue",
+                   "a,12\" tubo\r\n",
+                   {},
+                   {},
+                   "unbalanced double quote inside a value",
+                   CsvPlace{1, 5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadCsvStrict, AgreesWithTheLenientReaderOnSoundInput) {
+  const std::string sound =
+      "\xEF\xBB\xBF"
+      "clave,descripcion\r\n01010101,\"Cebolla, blanca\"\r\nE48,\"Unidad de\nservicio\"\r\n"
+      "x,\"\"\"\"\r\n,\r\n";
+  const CheckedCsv strict = readCsvStrict(sound);
+  EXPECT_EQ(strict.error, "");
+  EXPECT_EQ(strict.records, readCsv(sound));
+}
+
 TEST(ReadFileBytes, ReadsFilesAndRefusesTheRest) {
   const auto dir =
       std::filesystem::temp_directory_path() /

@@ -465,16 +465,19 @@ TEST_F(BuilderTest, BuildsTheThreeTablesWithTheirIndexes) {
 }
 
 TEST_F(BuilderTest, WithoutHeaderTheFirstLineIsARecordAndBankNamesCanBeCapitalized) {
+  for (const std::string* source : {&options.products, &options.units, &options.banks}) {
+    const std::string bytes = readFile(*source);
+    writeFile(*source, bytes.substr(bytes.find("\r\n") + 2));
+  }
   options.header = false;
   options.capitalizeBanks = true;
   const catalog::BuildResult result = catalog::buildCatalogs(options);
   ASSERT_EQ(result.error, "");
-  EXPECT_EQ(result.records, (std::array<size_t, 3>{3, 4, 3}));
+  EXPECT_EQ(result.records, (std::array<size_t, 3>{2, 3, 2}));
   db().setDirectory(options.outDir);
   ASSERT_TRUE(db().open("CatBancos.adt"));
-  EXPECT_EQ(rows("CatBancos")[0][2], "Razon_social");
-  EXPECT_EQ(rows("CatBancos")[1][2], "Banco del Bajio, S.A.");
-  EXPECT_EQ(rows("CatBancos")[2][2], "Ixe Banco, S.A..");
+  EXPECT_EQ(rows("CatBancos")[0][2], "Banco del Bajio, S.A.");
+  EXPECT_EQ(rows("CatBancos")[1][2], "Ixe Banco, S.A..");
 }
 
 TEST_F(BuilderTest, RefusesToReplaceExistingTablesWithoutForce) {
@@ -506,7 +509,8 @@ TEST_F(BuilderTest, MissingOrEmptySourceTouchesNoTable) {
   const Case cases[] = {
       {"missing", dir.file("none.csv"), ""},
       {"empty", dir.file("empty.csv"), "\x1A"},
-      {"header only", dir.file("header.csv"), "clave,nombre\r\n\r\n"},
+      {"header only", dir.file("header.csv"),
+       "clave,nombre,descripcion,nota,vigencia_desde,vigencia_hasta,simbolo\r\n\r\n"},
       {"a folder", dir.path().string(), ""},
   };
   writeFile(dir.file("empty.csv"), "");
@@ -530,14 +534,117 @@ TEST_F(BuilderTest, UnwritableFolderGivesAnErrorAndWritesNothing) {
   EXPECT_TRUE(handler.records.empty());
 }
 
-TEST_F(BuilderTest, StorageFailureEndsTheProgramWithoutAHalfTable) {
-  // A tenth value reaches the numeric id field of the products table.
-  writeFile(dir.file("p.csv"), "clave\r\n1,2,3,4,5,6,7,8,9,ten\r\n");
-  EXPECT_THROW(catalog::buildCatalogs(options), ProgramEnded);
-  ASSERT_EQ(handler.records.size(), 1u);
-  EXPECT_EQ(handler.records[0].genCode, catalog::kEgDataType);
-  EXPECT_TRUE(outFiles().empty());  // the temporary folder is gone as well
-  EXPECT_TRUE(db().openSlots().empty());
+// Every source is checked whole before anything is written: a bad one is refused with a
+// message naming the file, the line and the column, and the catalog built before stays as
+// it was.
+TEST_F(BuilderTest, BadSourceIsRefusedWithItsPlaceAndTouchesNothing) {
+  ASSERT_EQ(catalog::buildCatalogs(options).error, "");
+  std::vector<std::string> before;
+  for (const std::string& name : allFiles) before.push_back(readFile(dir.file("out/" + name)));
+  options.force = true;
+
+  const std::string productsHeader =
+      "clave,descripcion,iva_trasladado,ieps_trasladado,complemento,vigencia_desde,"
+      "vigencia_hasta,estimulo_frontera,similares\r\n";
+  const std::string good = "50405300,Cebolla \xC3\xA1rabe,Opcional,Opcional,,2019-01-07,,1,\r\n";
+  struct Case {
+    const char* name;
+    char source;  // p, u or b
+    std::string bytes;
+    std::string message;  // what the error says after the file's name
+    bool header = true;
+  };
+  const Case cases[] = {
+      {"one Windows-1252 byte in a UTF-8 file", 'p',
+       productsHeader + good + "10101506,Vis\xF3n,Opcional,Opcional,,2019-01-07,,1,\r\n",
+       ": line 3, column 13: invalid UTF-8 (byte 0xF3) in a file that is UTF-8 elsewhere; save "
+       "the file as UTF-8"},
+      {"a byte Windows-1252 does not define", 'p',
+       productsHeader + "50405300,Cebolla\x81,Opcional,Opcional,,2019-01-07,,1,\r\n",
+       ": line 2, column 17: byte 0x81 is neither UTF-8 nor a Windows-1252 character"},
+      {"a stray quote that swallows the next records", 'p',
+       productsHeader + good + "10101506,\"Caballos,Opcional,Opcional,,2019-01-07,,1,\r\n" + good +
+           "10101507,Asnos,Opcional,Opcional,,2019-01-07,,1,\"Burros, mulas\"\r\n",
+       ": line 3, column 10: unbalanced double quote: the quoted value that starts here closes "
+       "at line 5, column 49 with more text after it"},
+      {"a quote never closed", 'p',
+       productsHeader + good + "10101506,\"Caballos,Opcional,Opcional,,2019-01-07,,1,\r\n",
+       ": line 3, column 10: unbalanced double quote: the quoted value that starts here is never "
+       "closed"},
+      {"a quote inside an unquoted value", 'p',
+       productsHeader + "10101506,Tubo de 3\" pulgadas,Opcional,Opcional,,2019-01-07,,1,\r\n",
+       ": line 2, column 19: unbalanced double quote inside a value that does not start with one"},
+      {"a key too long", 'p',
+       productsHeader + good + "101015061234,Caballos,Opcional,Opcional,,2019-01-07,,1,\r\n",
+       ": line 3, column 1: key \"101015061234\" is not 8 digits"},
+      {"a description too long", 'p',
+       productsHeader + "10101506," + std::string(161, 'x') +
+           ",Opcional,Opcional,,2019-01-07,,1,\r\n",
+       ": line 2, column 10: descripcion \"" + std::string(40, 'x') +
+           "...\" has 161 characters, more than the 160 of field descrip"},
+      {"a NUL byte", 'p',
+       productsHeader +
+           std::string("10101506,Caba\0llos,Opcional,Opcional,,2019-01-07,,1,\r\n", 54),
+       ": line 2, column 10: descripcion holds a NUL character"},
+      {"an extra column", 'p',
+       productsHeader + good + "10101506,Caballos,Opcional,Opcional,,2019-01-07,,1,,EXTRA1\r\n",
+       ": line 3, column 53: expected 9 columns, found 10"},
+      {"a column missing", 'p', productsHeader + "10101506,Caballos,Opcional\r\n",
+       ": line 2, column 19: expected 9 columns, found 3"},
+      {"the banks file given as products", 'p', readFile(dir.file("b.csv")),
+       ": line 1: expected columns clave, descripcion, iva_trasladado, ieps_trasladado, "
+       "complemento, vigencia_desde, vigencia_hasta, estimulo_frontera, similares found clave, "
+       "nombre_corto, razon_social, rfc, vigencia_desde, vigencia_hasta"},
+      {"a unit key of four characters", 'u',
+       "clave,nombre,descripcion,nota,vigencia_desde,vigencia_hasta,simbolo\r\n"
+       "KGMS,Kilogramo,,,2017-01-01,,kg\r\n",
+       ": line 2, column 1: key \"KGMS\" is not 1 to 3 letters or digits"},
+      {"a bank key of two digits", 'b',
+       "clave,nombre_corto,razon_social,rfc,vigencia_desde,vigencia_hasta\r\n"
+       "30,BAJIO,Banco del Bajio,BBA940707IE1,2017-01-01,\r\n",
+       ": line 2, column 1: key \"30\" is not 3 digits"},
+      {"column titles read as a record", 'b', readFile(dir.file("b.csv")),
+       ": line 1, column 1: key \"clave\" is not 3 digits", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string("bad-") + c.source + ".csv");
+    writeFile(path, c.bytes);
+    catalog::BuildOptions o = options;
+    o.header = c.header;
+    if (!c.header) {
+      // The other two sources without their titles, as the option says.
+      for (std::string* source : {&o.products, &o.units}) {
+        const std::string bytes = readFile(*source);
+        *source += ".data";
+        writeFile(*source, bytes.substr(bytes.find("\r\n") + 2));
+      }
+    }
+    (c.source == 'p' ? o.products : c.source == 'u' ? o.units : o.banks) = path;
+    const std::string what = c.source == 'p' ? "products" : c.source == 'u' ? "units" : "banks";
+    const catalog::BuildResult result = catalog::buildCatalogs(o);
+    EXPECT_EQ(result.error, what + " file " + path + c.message);
+    EXPECT_TRUE(handler.records.empty());
+    EXPECT_EQ(outFiles(), allFiles);
+    for (size_t i = 0; i < allFiles.size(); ++i)
+      EXPECT_EQ(readFile(dir.file("out/" + allFiles[i])), before[i]) << allFiles[i];
+  }
+}
+
+TEST_F(BuilderTest, WholeFileInWindows1252IsRead) {
+  writeFile(dir.file("p.csv"),
+            "clave,descripcion,iva_trasladado,ieps_trasladado,complemento,vigencia_desde,"
+            "vigencia_hasta,estimulo_frontera,similares\r\n"
+            "10101504,Vis\xF3n,Opcional,Opcional,,2019-01-07,,1,\"Cig\xFC"
+            "e\xF1"
+            "a, \x93grande\x94\"\r\n");
+  ASSERT_EQ(catalog::buildCatalogs(options).error, "");
+  db().setDirectory(options.outDir);
+  ASSERT_TRUE(db().open("CatProdS.adt"));
+  const Rows stored = rows("CatProdS");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][1], "Visón");
+  EXPECT_EQ(stored[0][8], "Cigüeña, “grande”");
 }
 
 TEST_F(BuilderTest, SampleCatalogsOfTheProjectBuild) {

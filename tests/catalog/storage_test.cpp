@@ -4,6 +4,7 @@
 
 #include "catalog/catalogs.h"
 #include "catalog/storage.h"
+#include "engine/table.h"
 #include "tests/support/error_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,6 +77,25 @@ TEST_F(StorageTest, FirstStartBuildsEveryIndexFileWithItsTagsInOrder) {
   db().aliased("CatUnids", [&] { EXPECT_EQ(key(), "E48"); });
   // Banks stand on order 3 (name); Spanish collation puts "Árbol" with the A's.
   db().aliased("CatBancos", [&] { EXPECT_EQ(key(), "012"); });
+}
+
+TEST_F(StorageTest, TableInUseByAnotherProgramIsNamedAndRetryOpensIt) {
+  makeAll();
+  engine::OpenOptions exclusive;
+  exclusive.exclusive = true;
+  engine::Error e;
+  std::unique_ptr<engine::Table> other =
+      engine::Table::open(dir.file("CatBancos.adt"), exclusive, &e);
+  ASSERT_TRUE(other) << e.text;
+  std::vector<std::string> seen;
+  catalog::setHandler([&](const catalog::ErrorRecord& r) {
+    seen.push_back(r.description);
+    other.reset();  // the other program lets go before the user retries
+    return r.canRetry ? Answer::Retry : Answer::Quit;
+  });
+  EXPECT_TRUE(db().open("CatBancos"));
+  EXPECT_EQ(seen, std::vector<std::string>{"CatBancos.adt está en uso por otro programa"});
+  EXPECT_EQ(db().aliased("CatBancos", [] { return db().table()->recordCount(); }), 3u);
 }
 
 TEST_F(StorageTest, LaterStartUsesTheExistingIndexAsItIs) {

@@ -182,6 +182,17 @@ TEST(IndexFileTest, NoIndexFileMeansNoTags) {
   EXPECT_EQ(t->order(), 0);
 }
 
+// Table files written by earlier versions keep a copy of their tag list, which is still
+// read to rebuild an index whose own list is lost; the engine no longer writes it.
+void writeOlderTagCopy(const TempDir& dir, const std::vector<std::string>& tags) {
+  std::string sql = "DELETE FROM tags;";
+  for (size_t i = 0; i < tags.size(); ++i) {
+    sql += " INSERT INTO tags(pos, name, expr) VALUES(" + std::to_string(i + 1) + ", '" + tags[i] +
+           "', '" + tags[i] + "');";
+  }
+  rawSql(dir.file("people.adt"), sql);
+}
+
 // However the index file is broken, the tags come back in their order and are current.
 TEST(IndexFileTest, DamagedIndexIsRebuilt) {
   struct Case {
@@ -207,6 +218,7 @@ TEST(IndexFileTest, DamagedIndexIsRebuilt) {
       ASSERT_FALSE(t->createTag("age", "age"));
       ASSERT_FALSE(t->createTag("name", "name"));
     }
+    writeOlderTagCopy(dir, {"age", "name"});
     const std::string good = slurp(dir.file("people.adi"));
     ASSERT_GT(good.size(), 4096u);
     spit(dir.file("people.adi"), c.damage(good));
@@ -256,11 +268,39 @@ TEST(IndexFileTest, DamagedIndexWithoutDefinitionsUsesTheTableCopy) {
     auto t = makePeople(dir, kRows);
     ASSERT_FALSE(t->createTag("name", "name"));
   }
+  writeOlderTagCopy(dir, {"name"});
   spit(dir.file("people.adi"), "garbage");
   auto t = openOk(dir.file("people"));
   ASSERT_EQ(t->tags().size(), 1u);
   t->setOrder(1);
   EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+}
+
+// Building, rebuilding and extending the index leaves the table file as it was: its bytes
+// and its modification time.
+TEST(IndexFileTest, IndexWorkWritesNoTableFile) {
+  TempDir dir;
+  { makePeople(dir, kRows); }
+  auto state = [&] {
+    struct stat st {};
+    ::stat(dir.file("people.adt").c_str(), &st);
+    return std::pair(slurp(dir.file("people.adt")),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+  };
+  const auto before = state();
+  {
+    auto t = openOk(dir.file("people"));
+    ASSERT_FALSE(t->createTag("name", "name"));
+    ASSERT_FALSE(t->createTag("age", "age"));
+  }
+  spit(dir.file("people.adi"), "garbage");
+  { auto t = openOk(dir.file("people")); }
+  fs::remove(dir.file("people.adi"));
+  {
+    auto t = openOk(dir.file("people"));
+    ASSERT_FALSE(t->createTag("upper", "Upper(name)"));
+  }
+  EXPECT_EQ(state(), before);
 }
 
 // An index that cannot be read because another process holds its lock may be sound and
@@ -271,6 +311,7 @@ TEST(IndexFileTest, LockedIndexIsLeftAlone) {
     auto t = makePeople(dir, kRows);
     ASSERT_FALSE(t->createTag("name", "name"));
   }
+  writeOlderTagCopy(dir, {"name"});
   const std::string index = slurp(dir.file("people.adi"));
   auto inode = [&] {
     struct stat st {};
@@ -327,6 +368,7 @@ TEST(IndexFileTest, IndexBeingWrittenElsewhereIsNotReplaced) {
     auto t = makePeople(dir, kRows);
     ASSERT_FALSE(t->createTag("name", "name"));
   }
+  writeOlderTagCopy(dir, {"name"});
   fs::remove(dir.file("people.adi"));
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(dir.file("people.adi").c_str(), &writer), SQLITE_OK);

@@ -1,10 +1,16 @@
 // One Quarvel process on a catalog folder, for the tests that run several at once.
-// Usage: catalog_process <folder> <start fd> load|browse
+// Usage: catalog_process <folder> <start fd> load|browse|build|read <count>
 // Waits until the start descriptor reaches its end (so that several copies start
-// together), opens the catalogs as the program does (building missing index files), then
-//   load:   loads "catprodserv.csv" into CatProdS with TOKENIZED, then creates "loaded";
-//   browse: filters, counts and reads every catalog, and reopens CatProdS now and then,
-//           until "loaded" exists.
+// together), then
+//   load:   opens the catalogs as the program does (building missing index files), loads
+//           "catprodserv.csv" into CatProdS with TOKENIZED, then creates "loaded";
+//   browse: opens the catalogs likewise, then filters, counts and reads every catalog, and
+//           reopens CatProdS now and then, until "loaded" exists;
+//   build:  builds the catalog set <count> times into the folder, from the sources in its
+//           folders "alfa" and "beta" in turn (products.csv, units.csv, banks.csv), then
+//           creates "built";
+//   read:   opens the catalogs, checks that all three come from one build, filters and
+//           reads them, closes them, and again, until "built" exists.
 // Exit code 0 when every check held and no error was raised; what went wrong is printed on
 // standard error.
 
@@ -14,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
+#include "catalog/builder.h"
 #include "catalog/catalogs.h"
 #include "catalog/error.h"
 #include "catalog/import.h"
@@ -103,6 +111,59 @@ void reopenProducts(uint32_t before, uint32_t loaded) {
   });
 }
 
+// The word every first field of a set's records starts with ("ALFA" or "BETA").
+std::string setWord(const catalog::CatalogDef& def) {
+  return db().aliased(def.alias, [&] {
+    db().goTop();
+    const std::string text = db().readText(def.fields[1].name);
+    return text.substr(0, text.find(' '));
+  });
+}
+
+int buildSets(const std::string& folder, int builds) {
+  for (int i = 0; i < builds; ++i) {
+    const fs::path sources = fs::path(folder) / (i % 2 == 0 ? "beta" : "alfa");
+    catalog::BuildOptions options;
+    options.outDir = folder;
+    options.products = (sources / "products.csv").string();
+    options.units = (sources / "units.csv").string();
+    options.banks = (sources / "banks.csv").string();
+    options.force = true;
+    const catalog::BuildResult result = catalog::buildCatalogs(options);
+    if (!result.error.empty()) problem("build " + std::to_string(i) + ": " + result.error);
+  }
+  std::FILE* f = std::fopen((fs::path(folder) / "built").c_str(), "w");
+  if (f) std::fclose(f);
+  return problems == 0 ? 0 : 3;
+}
+
+int readSets(const std::string& folder) {
+  std::map<std::string, int> seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  for (int round = 0; round < 3 || !fs::exists(fs::path(folder) / "built"); ++round) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      problem("the builder never finished");
+      break;
+    }
+    db().setDirectory(folder);
+    catalog::openCatalogs();
+    const std::string word = setWord(catalog::products());
+    for (const catalog::CatalogDef* def : catalog::allCatalogs()) {
+      const std::string other = setWord(*def);
+      if (other != word) problem(std::string(def->alias) + " is of set " + other + ", not " + word);
+    }
+    ++seen[word];
+    checkCatalogs();
+    filterAndRead(catalog::products(), word);
+    filterAndRead(catalog::units(), word);
+    filterAndRead(catalog::banks(), word);
+    db().closeAll();
+  }
+  for (const auto& [word, times] : seen)
+    std::printf("opened set %s %d times\n", word.c_str(), times);
+  return problems == 0 ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +195,8 @@ int main(int argc, char** argv) {
   ::close(startFd);
 
   db().configure();
+  if (role == "build") return buildSets(folder, std::atoi(argv[4]));
+  if (role == "read") return readSets(folder);
   db().setDirectory(folder);
   catalog::openCatalogs();
   checkCatalogs();

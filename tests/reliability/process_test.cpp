@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/builder.h"
 #include "catalog/catalogs.h"
+#include "catalog/storage.h"
 #include "engine/table.h"
 #include "reliability_support.h"
 #include "tests/support/error_log.h"
@@ -56,7 +58,8 @@ struct Process {
   std::string log;
 };
 
-Process start(const TempDir& dir, int startFd, int otherEnd, const char* role) {
+Process start(const TempDir& dir, int startFd, int otherEnd, const char* role,
+              int count = kLoaded) {
   Process p;
   p.log = dir.file(std::string(role) + ".log");
   p.pid = fork();
@@ -66,9 +69,9 @@ Process start(const TempDir& dir, int startFd, int otherEnd, const char* role) {
     ::dup2(log, 1);
     ::dup2(log, 2);
     const std::string fd = std::to_string(startFd);
-    const std::string count = std::to_string(kLoaded);
+    const std::string countText = std::to_string(count);
     ::execl(QUARVEL_CATALOG_PROCESS, QUARVEL_CATALOG_PROCESS, dir.path().c_str(), fd.c_str(), role,
-            count.c_str(), static_cast<char*>(nullptr));
+            countText.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   return p;
@@ -128,6 +131,82 @@ TEST(ProcessTest, TwoProcessesBuildIndexesLoadAndBrowseTogether) {
       }
       EXPECT_EQ(slurp(index), indexBytes) << "the index file was stale";
     }
+  }
+}
+
+// The sources of one catalog set in dir/<name>: every record's first text starts with `word`.
+void writeSet(const TempDir& dir, const std::string& name, const std::string& word, int products,
+              int units, int banks) {
+  const fs::path folder = dir.path() / name;
+  fs::create_directories(folder);
+  std::ofstream p(folder / "products.csv", std::ios::binary);
+  p << "clave,descripcion,iva_trasladado,ieps_trasladado,complemento,vigencia_desde,"
+       "vigencia_hasta,estimulo_frontera,similares\r\n";
+  for (int i = 0; i < products; ++i)
+    p << 50000000 + (i * 7919) % 100000 << "," << word << " producto " << i
+      << ",Opcional,Opcional,,2019-01-07,,1,\r\n";
+  std::ofstream u(folder / "units.csv", std::ios::binary);
+  u << "clave,nombre,descripcion,nota,vigencia_desde,vigencia_hasta,simbolo\r\n";
+  for (int i = 0; i < units; ++i)
+    u << "U" << i << "," << word << " unidad " << i << ",,,2017-01-01,,\r\n";
+  std::ofstream b(folder / "banks.csv", std::ios::binary);
+  b << "clave,nombre_corto,razon_social,rfc,vigencia_desde,vigencia_hasta\r\n";
+  for (int i = 0; i < banks; ++i)
+    b << 100 + i << "," << word << " " << i << ",Banco " << i << ",,2017-01-01,\r\n";
+}
+
+// One process builds a new set and renames it into place, again and again, while another
+// opens the catalogs and reads them: the reader always finds the three tables of one build,
+// with current orders, and never an error.
+TEST(ProcessTest, ReaderOpensWhileAnotherProcessReplacesTheSet) {
+  constexpr int kBuilds = 6;
+  TempDir dir;
+  writeSet(dir, "alfa", "ALFA", 300, 3, 2);
+  writeSet(dir, "beta", "BETA", 500, 5, 4);
+  {
+    test::ErrorLog handler;
+    catalog::db().reset();
+    catalog::BuildOptions options;
+    options.outDir = dir.path().string();
+    options.products = dir.file("alfa/products.csv");
+    options.units = dir.file("alfa/units.csv");
+    options.banks = dir.file("alfa/banks.csv");
+    ASSERT_EQ(catalog::buildCatalogs(options).error, "");
+    ASSERT_TRUE(handler.records.empty());
+  }
+
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const Process builder = start(dir, pipeFds[0], pipeFds[1], "build", kBuilds);
+  const Process reader = start(dir, pipeFds[0], pipeFds[1], "read");
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  for (const Process* p : {&builder, &reader}) {
+    ASSERT_GT(p->pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(p->pid, &status, 0), p->pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << p->log << ":\n" << slurp(p->log);
+  }
+  std::cout << slurp(reader.log) << slurp(builder.log);
+
+  // The last build (beta, alfa, ... in turn) is what the folder holds, whole.
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".quarvel-catalogs-"))
+        << "a scratch folder was left: " << entry.path();
+  }
+  const std::pair<const catalog::CatalogDef*, uint32_t> expected[] = {
+      {&catalog::products(), 300}, {&catalog::units(), 3}, {&catalog::banks(), 2}};
+  for (const auto& [def, records] : expected) {
+    SCOPED_TRACE(def->alias);
+    const std::string table = dir.file(std::string(def->reopenName) + ".adt");
+    EXPECT_EQ(test::integrity(table), "ok");
+    EXPECT_EQ(test::integrity(dir.file(def->indexFile)), "ok");
+    EXPECT_FALSE(fs::exists(table + "-journal"));
+    engine::Error e;
+    auto t = engine::Table::open(table, {}, &e);
+    ASSERT_TRUE(t) << e.text;
+    EXPECT_EQ(t->recordCount(), records);
+    EXPECT_EQ(test::orderProblem(*t), "");
   }
 }
 

@@ -1,6 +1,7 @@
 // The quarvel-catalogs program as a user runs it: options, messages, exit codes, files.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -186,13 +187,59 @@ TEST_F(CatalogsProgram, UnwritableFolder) {
   EXPECT_EQ(slurp(dir / "afile"), "a regular file");
 }
 
-TEST_F(CatalogsProgram, StorageErrorExitsWithCode2AndLeavesNoHalfTable) {
-  // A tenth value reaches the numeric id field of the products table.
-  writeFile(dir / "p.csv", "clave\r\n1,2,3,4,5,6,7,8,9,ten\r\n");
-  const Outcome r = run(with(sources(), {(dir / "out").string()}));
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("Data type error"), std::string::npos) << r.err;
-  EXPECT_TRUE(files(dir / "out").empty());
+TEST_F(CatalogsProgram, BadSourceExitsWithCode1NamingFileLineAndColumn) {
+  ASSERT_EQ(run(with(sources(), {"--quiet", (dir / "out").string()})).exitCode, 0);
+  std::vector<std::string> before;
+  for (const std::string& name : allFiles) before.push_back(slurp(dir / "out" / name));
+  struct Case {
+    std::string products;
+    std::string message;
+  };
+  const std::string header = slurp(dir / "p.csv").substr(0, slurp(dir / "p.csv").find('\n') + 1);
+  const Case cases[] = {
+      // A tenth value, where the products table has its numeric id field.
+      {"clave\r\n1,2,3,4,5,6,7,8,9,ten\r\n", ": line 1: expected columns clave, descripcion"},
+      {header + "50405300,Cebollas,Opcional,Opcional,,2019-01-07,,1,,EXTRA1\r\n",
+       ": line 2, column 53: expected 9 columns, found 10"},
+      {header + "5040530,Cebollas,Opcional,Opcional,,2019-01-07,,1,\r\n",
+       ": line 2, column 1: key \"5040530\" is not 8 digits"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir / "bad.csv", c.products);
+    const Outcome r =
+        run({"--products", (dir / "bad.csv").string(), "--units", (dir / "u.csv").string(),
+             "--banks", (dir / "b.csv").string(), "--force", (dir / "out").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(
+        r.err.find("quarvel-catalogs: products file " + (dir / "bad.csv").string() + c.message), 0u)
+        << r.err;
+    EXPECT_EQ(files(dir / "out"), allFiles);
+    for (size_t i = 0; i < allFiles.size(); ++i)
+      EXPECT_EQ(slurp(dir / "out" / allFiles[i]), before[i]) << allFiles[i];
+  }
+}
+
+// The disk fills up while the tables are written: the storage engine's failure ends the
+// build with code 2, and no table, half or whole, nor a scratch folder is left. The disk is
+// a small tmpfs (mounting needs root).
+TEST_F(CatalogsProgram, FullDiskExitsWithCode2AndLeavesNothing) {
+  const fs::path disk = dir / "disk";
+  fs::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=48k") != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (not root)";
+  std::string many = slurp(dir / "p.csv");
+  for (int i = 0; i < 2000; ++i)
+    many += std::to_string(10000000 + i) + ",Producto de prueba " + std::to_string(i) +
+            ",Opcional,Opcional,,2019-01-07,,1,\r\n";
+  writeFile(dir / "many.csv", many);
+  const Outcome r =
+      run({"--products", (dir / "many.csv").string(), "--units", (dir / "u.csv").string(),
+           "--banks", (dir / "b.csv").string(), (disk / "out").string()});
+  const std::vector<std::string> left = files(disk / "out");
+  ::umount2(disk.c_str(), MNT_DETACH);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("full"), std::string::npos) << r.err;
+  EXPECT_TRUE(left.empty()) << left.size() << " files left, first " << left[0];
 }
 
 // Updates from the SAT's workbooks (tests/catalog/workbooks).

@@ -1,0 +1,142 @@
+#include "catalog/sources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+
+#include "expr/value.h"
+
+namespace quarvel::catalog {
+
+namespace {
+
+bool digits(std::string_view key, size_t count) {
+  return key.size() == count && std::all_of(key.begin(), key.end(), [](char c) {
+           return std::isdigit(static_cast<unsigned char>(c));
+         });
+}
+bool productKey(std::string_view key) {
+  return digits(key, 8);
+}
+bool bankKey(std::string_view key) {
+  return digits(key, 3);
+}
+// Unit keys mix letters and digits, and case matters ("Dx", "X1w").
+bool unitKey(std::string_view key) {
+  return !key.empty() && key.size() <= 3 && std::all_of(key.begin(), key.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c));
+  });
+}
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trimBlanks(std::string_view s) {
+  const size_t start = s.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  return std::string(s.substr(start, s.find_last_not_of(" \t") - start + 1));
+}
+
+template <typename List>
+std::string joined(const List& list) {
+  std::string out;
+  for (const auto& item : list) {
+    if (!out.empty()) out += ", ";
+    out += item;
+  }
+  return out;
+}
+
+// A value as it may appear in a message: short, on one line.
+std::string shown(std::string_view value) {
+  std::string out;
+  for (char c : value.substr(0, 40)) out += (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
+  if (value.size() > 40) out += "...";
+  return "\"" + out + "\"";
+}
+
+}  // namespace
+
+const SourceFormat& sourceFormat(size_t catalog) {
+  static const SourceFormat formats[] = {
+      {"products",
+       {"clave", "descripcion", "iva_trasladado", "ieps_trasladado", "complemento",
+        "vigencia_desde", "vigencia_hasta", "estimulo_frontera", "similares"},
+       productKey,
+       "8 digits"},
+      {"units",
+       {"clave", "nombre", "descripcion", "nota", "vigencia_desde", "vigencia_hasta", "simbolo"},
+       unitKey,
+       "1 to 3 letters or digits"},
+      {"banks",
+       {"clave", "nombre_corto", "razon_social", "rfc", "vigencia_desde", "vigencia_hasta"},
+       bankKey,
+       "3 digits"},
+  };
+  return formats[catalog];
+}
+
+CheckedSource checkSource(const SourceFormat& format, const CatalogDef& def,
+                          const std::string& path, std::string_view bytes, bool header) {
+  CheckedSource out;
+  const std::string file = std::string(format.what) + " file " + path + ": ";
+  auto at = [&](const CsvPlace& p) {
+    return file + "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": ";
+  };
+  CheckedCsv csv = readCsvStrict(bytes);
+  if (!csv.error.empty()) {
+    out.error = at(csv.errorAt) + csv.error;
+    return out;
+  }
+  const size_t columns = format.columns.size();
+  size_t first = 0;
+  if (header && !csv.records.empty()) {
+    const CsvRecord& titles = csv.records[0];
+    bool same = titles.size() == columns;
+    for (size_t k = 0; same && k < columns; ++k)
+      same = lowerAscii(trimBlanks(titles[k])) == format.columns[k];
+    if (!same) {
+      out.error = file + "line " + std::to_string(csv.places[0][0].line) + ": expected columns " +
+                  joined(format.columns) + " found " + joined(titles);
+      return out;
+    }
+    first = 1;
+  }
+  for (size_t r = first; r < csv.records.size(); ++r) {
+    const CsvRecord& record = csv.records[r];
+    const std::vector<CsvPlace>& places = csv.places[r];
+    if (record.size() != columns) {
+      const CsvPlace where = record.size() > columns ? places[columns] : places.back();
+      out.error = at(where) + "expected " + std::to_string(columns) + " columns, found " +
+                  std::to_string(record.size());
+      return out;
+    }
+    for (size_t k = 0; k < columns; ++k) {
+      const std::string& value = record[k];
+      const expr::FieldInfo& field = def.fields[k];
+      if (value.find('\0') != std::string::npos) {
+        out.error = at(places[k]) + format.columns[k] + " holds a NUL character";
+        return out;
+      }
+      if (k == 0 && !format.keyForm(value)) {
+        out.error = at(places[k]) + "key " + shown(value) + " is not " + format.keyRule;
+        return out;
+      }
+      const size_t length = expr::utf8Length(value);
+      if (length > static_cast<size_t>(field.width)) {
+        out.error = at(places[k]) + format.columns[k] + " " + shown(value) + " has " +
+                    std::to_string(length) + " characters, more than the " +
+                    std::to_string(field.width) + " of field " + field.name;
+        return out;
+      }
+    }
+  }
+  csv.records.erase(csv.records.begin(), csv.records.begin() + static_cast<std::ptrdiff_t>(first));
+  out.records = std::move(csv.records);
+  return out;
+}
+
+}  // namespace quarvel::catalog

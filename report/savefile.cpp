@@ -1,0 +1,93 @@
+#include "report/savefile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace quarvel::report {
+
+namespace {
+
+QString osText(int osError) {
+  return QString::fromLocal8Bit(std::strerror(osError));
+}
+
+}  // namespace
+
+QString WriteFailure(int osError, const QString& otherwise) {
+  switch (osError) {
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("no queda espacio en el disco");
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("carpeta de solo lectura");
+    default:
+      return otherwise.isEmpty() ? osText(osError) : otherwise;
+  }
+}
+
+QString SaveWhole(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) return WriteFailure(errno, file.errorString());
+  errno = 0;
+  // QSaveFile does not report a failed sync: a disk that fills up late shows only there.
+  if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+    const int error = errno;
+    const QString text = file.errorString();
+    file.cancelWriting();
+    return WriteFailure(error ? error : ENOSPC, text);
+  }
+  errno = 0;
+  if (!file.commit()) return WriteFailure(errno, file.errorString());
+  return {};
+}
+
+QString TemporaryBeside(const QString& path, QString* reason) {
+  const QFileInfo info(path);
+  QTemporaryFile file(
+      info.dir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".XXXXXX")));
+  file.setAutoRemove(false);
+  errno = 0;
+  if (!file.open()) {
+    *reason = WriteFailure(errno, file.errorString());
+    return {};
+  }
+  return file.fileName();
+}
+
+QString CommitTemporary(const QString& temporary, const QString& path) {
+  const QByteArray from = QFile::encodeName(temporary);
+  auto fail = [&](int error, const QString& otherwise) {
+    QFile::remove(temporary);
+    return WriteFailure(error, otherwise);
+  };
+  QFile file(temporary);
+  if (!file.open(QIODevice::ReadWrite)) return fail(errno, file.errorString());
+  if (::fsync(file.handle()) != 0) return fail(errno, QString());
+  file.close();
+  std::error_code ec;
+  std::filesystem::rename(from.constData(), QFile::encodeName(path).constData(), ec);
+  if (ec) return fail(ec.value(), QString::fromStdString(ec.message()));
+  // The folder's list of names, so that the rename survives a crash as well.
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  const int fd = ::open(folder.constData(), O_RDONLY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return {};
+}
+
+}  // namespace quarvel::report
