@@ -105,6 +105,7 @@ class RecordingForm : public kit::TForm {
   Q_INVOKABLE void GridFilterChange(QObject* sender, int column) {
     note("filter", sender, {column});
   }
+  Q_INVOKABLE void GridCopy(QObject* sender, bool alternate) { note("copy", sender, {alternate}); }
   Q_INVOKABLE void ColumnHeaderClick(QObject* sender, int flags, int x, int y) {
     note("title", sender, {flags, x, y});
   }
@@ -123,15 +124,15 @@ class RecordingForm : public kit::TForm {
   }
 };
 
-// Types a text into a widget key by key, as a keyboard does. QTest::keyClicks sends only
-// Latin-1; other characters (an emoji is one character of two UTF-16 units) arrive as key
-// events carrying their text.
+// Types a text into a widget key by key, as a keyboard does. QTest::keyClicks knows the keys
+// of ASCII only; other characters (an accented letter, an emoji of two UTF-16 units) arrive
+// as key events carrying their text.
 inline void typeText(QWidget* w, const QString& text) {
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     const QString ch = text.mid(i, n);
     i += n;
-    if (n == 1 && ch[0].unicode() < 256) {
+    if (n == 1 && ch[0].unicode() < 128) {
       QTest::keyClicks(w, ch);
       continue;
     }

@@ -108,6 +108,7 @@ struct ItemsGrid {
     grid->OnChange = QStringLiteral("GridChange");
     grid->OnContextMenu = QStringLiteral("GridContextMenu");
     grid->OnFilterChange = QStringLiteral("GridFilterChange");
+    grid->OnCopy = QStringLiteral("GridCopy");
     grid->SetFilterBar(true);
     grid->Create();
     grid->SetDbf(alias);
