@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/search.h"
 #include "expr/value.h"
 
 namespace quarvel::catalog {
@@ -24,6 +25,10 @@ const CatalogDef& products();  // CatProdS
 const CatalogDef& units();     // CatUnids
 const CatalogDef& banks();     // CatBancos
 const std::array<const CatalogDef*, 3>& allCatalogs();
+
+// The fields the search box looks in, per catalog (by alias, any letter case): the key, the
+// names, then the rest. Another table: every text field as a name.
+std::vector<SearchField> searchFields(std::string_view alias, const expr::Dataset& data);
 
 // Opens one catalog in a new slot, builds its index file when missing, sets its start-up
 // order and goes to its first record. Failures go to the error handler.

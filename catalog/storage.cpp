@@ -1,5 +1,7 @@
 #include "catalog/storage.h"
 
+#include "catalog/catalogs.h"
+
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -21,7 +23,9 @@ ErrorRecord baseError(int genCode, std::string description, std::string operatio
   return r;
 }
 
-Argument textArg(std::string_view s) { return {'C', std::string(s)}; }
+Argument textArg(std::string_view s) {
+  return {'C', std::string(s)};
+}
 
 Argument valueArg(const expr::Value& v) {
   if (auto s = std::get_if<std::string>(&v)) return {'C', *s};
@@ -70,7 +74,9 @@ bool Storage::used() const {
          slots_[current_ - 1].table != nullptr;
 }
 
-std::string Storage::alias() const { return used() ? slots_[current_ - 1].table->alias() : ""; }
+std::string Storage::alias() const {
+  return used() ? slots_[current_ - 1].table->alias() : "";
+}
 
 engine::Table* Storage::need(const char* operation) {
   if (engine::Table* t = table()) return t;
@@ -125,7 +131,7 @@ bool Storage::open(std::string_view name, bool shared, bool readOnly) {
 }
 
 void Storage::close() {
-  if (Slot* s = cur()) s->table.reset();
+  if (Slot* s = cur()) *s = Slot{};
 }
 
 void Storage::closeAll() {
@@ -139,7 +145,9 @@ void Storage::reset() {
   directory_.clear();
 }
 
-bool Storage::setTagScope(uint32_t) { return true; }
+bool Storage::setTagScope(uint32_t) {
+  return true;
+}
 
 void Storage::createTag(std::string_view indexFile, std::string_view tagName,
                         std::string_view keyExpr) {
@@ -151,7 +159,8 @@ void Storage::createTag(std::string_view indexFile, std::string_view tagName,
     raise(std::move(r));
     return;
   }
-  if (engine::Error e = t->createTag(tagName, keyExpr)) engineFailure(kEgCreate, e, "createTag", false, false);
+  if (engine::Error e = t->createTag(tagName, keyExpr))
+    engineFailure(kEgCreate, e, "createTag", false, false);
 }
 
 int Storage::setOrder(int n) {
@@ -159,7 +168,80 @@ int Storage::setOrder(int n) {
   if (!t) return 0;
   int previous = t->order();
   t->setOrder(n);
+  Slot& slot = *cur();
+  if (!slot.searchText.empty()) {
+    slot.searchRanked = false;
+    installSearch(slot);
+  }
   return previous;
+}
+
+SearchIndex& Storage::searchIndex(Slot& slot) {
+  const uint64_t version = slot.table->dataVersion();
+  if (!slot.search || slot.searchVersion != version) {
+    const expr::Dataset& data = slot.table->data();
+    slot.search = std::make_unique<SearchIndex>(data, searchFields(slot.table->alias(), data));
+    slot.searchVersion = version;
+  }
+  return *slot.search;
+}
+
+// Puts the slot's matches in force: ranked, or in the active tag order (record order when
+// there is none).
+void Storage::installSearch(Slot& slot) {
+  engine::Table& t = *slot.table;
+  if (slot.searchRanked) {
+    t.setComputedOrder(slot.searchMatches);
+    return;
+  }
+  std::vector<uint8_t> matched(static_cast<size_t>(t.recordCount()) + 1, 0);
+  for (uint32_t rec : slot.searchMatches) {
+    if (rec < matched.size()) matched[rec] = 1;
+  }
+  std::vector<uint32_t> ordered;
+  ordered.reserve(slot.searchMatches.size());
+  if (t.order() > 0) {
+    for (uint32_t rec : t.tagRecords(t.order())) {
+      if (rec < matched.size() && matched[rec]) ordered.push_back(rec);
+    }
+  } else {
+    for (uint32_t rec = 1; rec < matched.size(); ++rec) {
+      if (matched[rec]) ordered.push_back(rec);
+    }
+  }
+  t.setComputedOrder(std::move(ordered));
+}
+
+void Storage::setSearch(std::string_view text) {
+  if (!need("setSearch")) return;
+  Slot& slot = *cur();
+  if (searchWords(text).empty()) {
+    if (slot.searchText.empty()) return;
+    slot.searchText.clear();
+    slot.searchMatches.clear();
+    slot.searchRanked = false;
+    slot.table->clearComputedOrder();
+    return;
+  }
+  if (slot.searchText.empty()) slot.searchRanked = true;
+  slot.searchText = std::string(text);
+  slot.searchMatches = searchIndex(slot).rankedSearch(text);
+  installSearch(slot);
+}
+
+std::string Storage::searchText() {
+  Slot* s = cur();
+  return s && s->table ? s->searchText : std::string();
+}
+
+bool Storage::searchRanked() {
+  Slot* s = cur();
+  return s && s->table && !s->searchText.empty() && s->searchRanked;
+}
+
+void Storage::prepareSearch() {
+  if (!need("prepareSearch")) return;
+  searchIndex(*cur());
 }
 
 int Storage::order() {
@@ -261,7 +343,9 @@ int Storage::fieldPos(std::string_view name) {
   return t ? t->fieldIndex(name) + 1 : 0;
 }
 
-expr::Value Storage::read(std::string_view field) { return read(fieldPos(field)); }
+expr::Value Storage::read(std::string_view field) {
+  return read(fieldPos(field));
+}
 
 expr::Value Storage::read(int fieldNumber) {
   engine::Table* t = table();
@@ -385,7 +469,9 @@ void Storage::selectForCall(std::string_view alias) {
   }
 }
 
-void Storage::select(std::string_view alias) { selectForCall(alias); }
+void Storage::select(std::string_view alias) {
+  selectForCall(alias);
+}
 
 std::vector<SlotDetails> Storage::openSlots() const {
   std::vector<SlotDetails> out;

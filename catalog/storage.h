@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/error.h"
+#include "catalog/search.h"
 #include "engine/table.h"
 #include "expr/value.h"
 
@@ -54,13 +55,27 @@ class Storage {
   void createTag(std::string_view indexFile, std::string_view tagName, std::string_view keyExpr);
 
   // Movement and positions of the current table.
-  int setOrder(int n);  // returns the previous order
+  // Returns the previous order. During a search the matches stay, in this order.
+  int setOrder(int n);
+  // The tag order in force; during a ranked search, the one clearing the search returns to.
   int order();
   // Installs a filter. The text goes to the table engine when it is a valid condition;
   // otherwise `compiled` is evaluated here for every record.
   void setFilter(std::string_view text, std::function<bool()> compiled = {});
   void clearFilter();
   std::string filterText();
+  // Search (catalog/search.h) in the current table's search fields (catalog/catalogs.h):
+  // the records matching every word of `text`, best first, become the table's computed
+  // order, and the filter still applies on top. Text without words ends the search and
+  // returns to the order in force before it. An order picked with setOrder during a search
+  // keeps the matches in that order, also as the text changes. The record does not move.
+  // The matches are those of the records when the text was set: records written or appended
+  // afterwards are searched again by the next setSearch.
+  void setSearch(std::string_view text);
+  std::string searchText();  // "" when no search is on
+  bool searchRanked();       // a search is on and its matches are in relevance order
+  // Builds the current table's search index now, so that the first search answers at once.
+  void prepareSearch();
   void goTop();
   void goBottom();
   void goTo(uint32_t recno);
@@ -75,7 +90,7 @@ class Storage {
   std::vector<expr::FieldInfo> structure();
   int fieldPos(std::string_view name);  // 1-based, 0 when there is none
   expr::Value read(std::string_view field);
-  expr::Value read(int fieldNumber);  // 1-based; 0 or beyond the last reads nothing
+  expr::Value read(int fieldNumber);             // 1-based; 0 or beyond the last reads nothing
   std::string readText(std::string_view field);  // character fields padded, others as text
   std::optional<expr::Value> write(std::string_view field, const expr::Value& value);
   std::optional<expr::Value> write(int fieldNumber, const expr::Value& value);
@@ -111,12 +126,19 @@ class Storage {
  private:
   struct Slot {
     std::unique_ptr<engine::Table> table;
+    std::unique_ptr<SearchIndex> search;  // built from the data of dataVersion searchVersion
+    uint64_t searchVersion = 0;
+    std::string searchText;
+    std::vector<uint32_t> searchMatches;  // best first
+    bool searchRanked = false;
   };
+  SearchIndex& searchIndex(Slot& slot);
+  void installSearch(Slot& slot);
   void selectForCall(std::string_view alias);
   Slot* cur();
   engine::Table* need(const char* operation);  // raises "Workarea not in use" when empty
-  void engineFailure(int genCode, const engine::Error& e, const char* operation,
-                     bool canRetry, bool canDefault);
+  void engineFailure(int genCode, const engine::Error& e, const char* operation, bool canRetry,
+                     bool canDefault);
 
   std::vector<Slot> slots_;
   int current_ = 1;
@@ -127,6 +149,8 @@ class Storage {
 };
 
 // The program-wide storage engine.
-inline Storage& db() { return Storage::instance(); }
+inline Storage& db() {
+  return Storage::instance();
+}
 
 }  // namespace quarvel::catalog

@@ -277,6 +277,11 @@ struct Table::Impl {
   std::vector<uint32_t> maskChanged;
   bool maskStale = false;
 
+  bool computedActive = false;
+  std::vector<uint32_t> computed;    // the computed order, record numbers
+  std::vector<int32_t> computedPos;  // record number -> index in computed, -1 when absent
+  uint64_t dataVersion = 0;
+
   std::vector<uint32_t> visible;  // record numbers in order, passing the filter
   std::vector<int32_t> posOf;     // record number -> index in visible, -1 when not visible
   bool visibleStale = true;
@@ -491,6 +496,7 @@ Error Table::Impl::loadRecords() {
   }
   if (rc != SQLITE_DONE) return openFailure(rc, h);
   data.rows = rowids.size();
+  ++dataVersion;
   return {};
 }
 
@@ -744,7 +750,11 @@ void Table::Impl::rebuildVisible() {
     posOf[rec] = static_cast<int32_t>(visible.size());
     visible.push_back(rec);
   };
-  if (activeOrder > 0) {
+  if (computedActive) {
+    for (uint32_t rec : computed) {
+      if (rec <= n) add(rec);
+    }
+  } else if (activeOrder > 0) {
     for (uint32_t rec : tags[activeOrder - 1].order) add(rec);
   } else {
     for (uint32_t rec = 1; rec <= n; ++rec) add(rec);
@@ -779,7 +789,13 @@ void Table::Impl::rowChanged(uint32_t row) {
 // Index in `visible` of the first visible record at or after `recno` in the active order.
 size_t Table::Impl::rankFrom(uint32_t recno) const {
   if (posOf[recno] >= 0) return static_cast<size_t>(posOf[recno]);
-  if (activeOrder > 0) {
+  if (computedActive) {
+    if (recno >= computedPos.size() || computedPos[recno] < 0) return visible.size();
+    for (size_t i = static_cast<size_t>(computedPos[recno]) + 1; i < computed.size(); ++i) {
+      const uint32_t rec = computed[i];
+      if (rec < posOf.size() && posOf[rec] >= 0) return static_cast<size_t>(posOf[rec]);
+    }
+  } else if (activeOrder > 0) {
     const auto& order = tags[activeOrder - 1].order;
     auto it = std::find(order.begin(), order.end(), recno);
     for (; it != order.end(); ++it) {
@@ -842,6 +858,7 @@ void Table::Impl::setValue(uint32_t row, int field, const expr::Value& v) {
       break;
   }
   col.invalidate();
+  ++dataVersion;
 }
 
 void Table::Impl::addBlankRow() {
@@ -865,6 +882,7 @@ void Table::Impl::addBlankRow() {
   }
   rowids.push_back(0);
   ++data.rows;
+  ++dataVersion;
 }
 
 void Table::Impl::removeLastRow() {
@@ -888,6 +906,7 @@ void Table::Impl::removeLastRow() {
   }
   rowids.pop_back();
   --data.rows;
+  ++dataVersion;
 }
 
 // Stores the pending record with one statement: an INSERT for an appended record, else an
@@ -1405,7 +1424,50 @@ int Table::order() const {
 void Table::setOrder(int n) {
   Impl& m = *impl_;
   m.activeOrder = (n >= 1 && n <= static_cast<int>(m.tags.size())) ? n : 0;
+  m.computedActive = false;
+  m.computed.clear();
+  m.computedPos.clear();
   m.visibleStale = true;
+}
+
+void Table::setComputedOrder(std::vector<uint32_t> recnos) {
+  Impl& m = *impl_;
+  m.computedPos.assign(static_cast<size_t>(m.rows()) + 2, -1);
+  size_t kept = 0;
+  for (uint32_t rec : recnos) {
+    if (rec < 1 || rec > m.rows() || m.computedPos[rec] >= 0) continue;
+    m.computedPos[rec] = static_cast<int32_t>(kept);
+    recnos[kept++] = rec;
+  }
+  recnos.resize(kept);
+  m.computed = std::move(recnos);
+  m.computedActive = true;
+  m.visibleStale = true;
+}
+
+void Table::clearComputedOrder() {
+  Impl& m = *impl_;
+  if (!m.computedActive) return;
+  m.computedActive = false;
+  m.computed.clear();
+  m.computedPos.clear();
+  m.visibleStale = true;
+}
+
+bool Table::hasComputedOrder() const {
+  return impl_->computedActive;
+}
+
+std::vector<uint32_t> Table::tagRecords(int n) {
+  Impl& m = *impl_;
+  if (n < 1 || n > static_cast<int>(m.tags.size())) return {};
+  Impl::Tag& t = m.tags[static_cast<size_t>(n - 1)];
+  if (m.applyTag(t)) m.visibleStale = true;
+  return t.order;
+}
+
+uint64_t Table::dataVersion() const {
+  return impl_->dataVersion;
 }
 
 int Table::tagOrder(std::string_view name) const {
