@@ -19,6 +19,7 @@
 #include "catalog/storage.h"
 #include "grid/filterheader.h"
 #include "grid/gridtext.h"
+#include "grid/searchbox.h"
 #include "kit/form.h"
 #include "kit/images.h"
 #include "kit/msgbox.h"
@@ -906,6 +907,7 @@ void TDbfBrowse::SetFilter(int nColumn) {
   if (alias_.empty() || lOnFilter) return;
   if (!filterBar_) {
     restoreOwnFilter();
+    if (toFirstRecord_) MoveTop();
     ++stats_.filtersInstalled;
     kit::Fire(this, OnFilterChange, nColumn);
     fireChange(true);
@@ -946,7 +948,7 @@ void TDbfBrowse::SetFilter(int nColumn) {
 
   const bool changed = installComposed(composed, perRecord);
   kit::Fire(this, OnFilterChange, nColumn);
-  if (changed) {
+  if (changed || toFirstRecord_) {
     MoveTop();
     KeyCount();
     Refresh(true);
@@ -1002,12 +1004,37 @@ bool TDbfBrowse::installComposed(const std::string& composed, bool perRecord) {
   return changed;
 }
 
+void TDbfBrowse::AttachSearch(TSearchBox* box) {
+  search_ = box;
+  connect(box, &TSearchBox::searchReported, this, [this](const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    SetSearch(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+  });
+  connect(box, &TSearchBox::downPressed, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+void TDbfBrowse::SetSearch(std::string_view text) {
+  if (alias_.empty()) return;
+  onTable([text] { db().setSearch(text); });
+  ++stats_.searchesInstalled;
+  MoveTop();
+  Refresh(true);
+  fireChange(true);
+}
+
 void TDbfBrowse::ClearFilters() {
   for (TDbfBrwColumn* c : aCols) {
     header_->box(c->index_)->cancelReport();
     c->ClearFilter();
   }
+  if (search_) search_->SetText(QString());
+  if (!alias_.empty() && onTable([] { return !db().searchText().empty(); })) {
+    onTable([] { db().setSearch({}); });
+    ++stats_.searchesInstalled;
+    toFirstRecord_ = true;
+  }
   SetFilter(0);
+  toFirstRecord_ = false;
 }
 
 QStringList TDbfBrowse::FiltersOutOfView() const {

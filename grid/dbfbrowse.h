@@ -143,6 +143,13 @@ class TDbfBrowse : public QAbstractScrollArea {
   bool FilterEdit(int nItem);
   // Opens the box at filter-row position nItem when FilterEdit allows it.
   bool OpenFilterBox(int nItem);
+  // --- search box ---
+  // Installs every text the box reports as the table's search; Down in it comes to the rows.
+  void AttachSearch(TSearchBox* box);
+  TSearchBox* SearchBox() const { return search_; }
+  // Installs a search on the table (empty text ends it: the order before it comes back), goes
+  // to the first record, the best match, on the top row and raises OnChange.
+  void SetSearch(std::string_view text);
   // Empties every filter box (shown or not) and the attached search box, and rebuilds once:
   // the whole catalog in the order it had before any search, from its first record.
   void ClearFilters();
@@ -200,6 +207,7 @@ class TDbfBrowse : public QAbstractScrollArea {
     uint64_t paints = 0;           // data-area repaints
     uint64_t lastPaintRows = 0;    // records read by the last repaint
     uint64_t filtersInstalled = 0;
+    uint64_t searchesInstalled = 0;
     uint64_t beeps = 0;
   };
   const Stats& stats() const { return stats_; }
@@ -275,6 +283,8 @@ class TDbfBrowse : public QAbstractScrollArea {
   std::optional<expr::Compiled> orgCondition_;
   Stats stats_;
   QStringList outOfView_;
+  TSearchBox* search_ = nullptr;
+  bool toFirstRecord_ = false;  // the next rebuild goes to the first record whatever changed
 };
 
 }  // namespace quarvel::grid

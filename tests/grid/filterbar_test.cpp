@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "grid/filterheader.h"
+#include "grid/searchbox.h"
 #include "grid_fixture.h"
 #include "items.h"
 #include "kit/msgbox.h"
@@ -71,6 +72,7 @@ class FilterBarTest : public QObject {
   }
   void init() {
     db().aliased(alias_, [] {
+      db().setSearch({});
       db().clearFilter();
       db().setOrder(1);
       db().goTop();
@@ -458,6 +460,83 @@ class FilterBarTest : public QObject {
     grid()->ClearFilters();
     QCOMPARE(grid()->FiltersOutOfView(), QStringList());
     grid()->Header()->setSectionHidden(kActive, false);
+  }
+
+  // The search box on the items grid: the rows in relevance order as the grid shows them,
+  // with the filter row's conditions on top.
+  void searchBoxRanksTheRowsTheGridShows() {
+    auto* search = new grid::TSearchBox(form()->Client());
+    search->setGeometry(0, 0, 700, 32);
+    grid()->setGeometry(0, 32, 700, 368);
+    grid()->AttachSearch(search);
+    search->show();
+    const int nameX = grid()->Header()->sectionViewportPosition(kName) + 5;
+    const int codeX = grid()->Header()->sectionViewportPosition(kCode) + 5;
+    auto shown = [&](int column) {
+      QStringList rows;
+      const int x = column == kName ? nameX : codeX;
+      for (int row = 1; row <= static_cast<int>(grid()->nLen); ++row)
+        rows << grid()->CellTextAt(QPoint(x, (row - 1) * grid()->RowHeight() + 2));
+      return rows;
+    };
+    auto searchFor = [&](const QString& text) {
+      const int changes = form()->count("change");
+      search->Focus();
+      typeText(search->Edit(), text);
+      QTRY_COMPARE(form()->count("change"), changes + 1);
+    };
+
+    // A name equal to the query before names starting with it; key order within each.
+    searchFor(QStringLiteral("cebolla"));
+    QCOMPARE(grid()->nLen, 10u);
+    QCOMPARE(shown(kName), (QStringList{5, QStringLiteral("CEBOLLA")} +
+                            QStringList{5, QStringLiteral("cebolla blanca")}));
+    QCOMPARE(shown(kCode), (QStringList{"K016", "K036", "K056", "K076", "K096", "K015", "K035",
+                                        "K055", "K075", "K095"}));
+    const Event* change = form()->last("change");
+    QCOMPARE(change->keyNo, 1u);
+    QCOMPARE(change->keyCount, 10u);
+    QCOMPARE(change->recno, 16u);
+    QCOMPARE(grid()->nRowSel, 1);
+    QCOMPARE(grid()->verticalScrollBar()->maximum(), 10);
+    // Down from the box goes to the rows; the rows move in the ranked order.
+    QTest::keyClick(search->Edit(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), grid());
+    QTest::keyClick(grid(), Qt::Key_End);
+    QCOMPARE(recno(), 95u);
+    QCOMPARE(grid()->nKeyNo, 10u);
+
+    // The filter row narrows the matches and keeps their ranking.
+    type(kCode, QStringLiteral("K01"));
+    QCOMPARE(shown(kCode), (QStringList{"K016", "K015"}));
+    QCOMPARE(filterText(), std::string("'K01' $ code"));
+
+    // Accents and letter case folded, words in any order.
+    searchFor(QStringLiteral("ARBOL"));
+    QCOMPARE(grid()->nLen, 1u);
+    QCOMPARE(shown(kName), QStringList{QStringLiteral("Árbol")});
+
+    // Esc ends the search: the filtered rows in the order the grid had before.
+    const int changes = form()->count("change");
+    QTest::keyClick(search->Edit(), Qt::Key_Escape);
+    QCOMPARE(form()->count("change"), changes + 1);
+    QCOMPARE(shown(kCode), (QStringList{"K010", "K011", "K012", "K013", "K014", "K015", "K016",
+                                        "K017", "K018", "K019"}));
+    QCOMPARE(recno(), 10u);
+
+    // "Quitar filtros" at the grid: both kinds of text go, in one change.
+    searchFor(QStringLiteral("blanca cebolla"));
+    QCOMPARE(shown(kCode), QStringList{"K015"});
+    const int before = form()->count("change");
+    grid()->ClearFilters();
+    QCOMPARE(form()->count("change"), before + 1);
+    QCOMPARE(search->Text(), QString());
+    QCOMPARE(box(kCode)->text(), QString());
+    QCOMPARE(filterText(), std::string());
+    QCOMPARE(db().aliased(alias_, [] { return db().searchText(); }), std::string());
+    QCOMPARE(grid()->nLen, 100u);
+    QCOMPARE(recno(), 1u);
+    QCOMPARE(form()->last("change")->keyNo, 1u);
   }
 
   void hidingTheBarLiftsConditionsAndShowingPutsThemBack() {
