@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <memory>
 
+#include "grid/detailstrip.h"
 #include "grid/filterheader.h"
 #include "grid_fixture.h"
 #include "items.h"
@@ -514,6 +515,47 @@ class GridTest : public QObject {
     QCOMPARE(grid()->CellTextAt(QPoint(x, grid()->viewport()->height() + 5)), QString());
     QCOMPARE(grid()->CellTextAt(rowPoint(2, grid()->viewport()->width() - 2)), QString());
     QToolTip::hideText();
+  }
+
+  void detailStripShowsTheCurrentRecordInFull() {
+    auto* strip = new grid::TDetailStrip(form()->Client());
+    strip->setGeometry(0, 300, 700, strip->height());
+    strip->show();
+    using grid::DetailItem;
+    strip->SetItems({DetailItem::Wide(QStringLiteral("Nombre"), "name"),
+                     {QStringLiteral("Código"), "code"},
+                     {QStringLiteral("Activo"), "active", DetailItem::YesNo},
+                     {QStringLiteral("Cantidad"), "qty"},
+                     {QStringLiteral("Vigencia"), "code", DetailItem::Period, "born"}});
+    strip->SetDbf(alias_);
+    auto expected = [](int i) {
+      const Item it = item(i);
+      QString period = QStringLiteral("desde ") + QString::fromStdString(it.code);
+      if (!it.born.empty())
+        period += QStringLiteral(" hasta ") + QString::fromStdString(expr::dateToText(it.born));
+      return QStringLiteral("Nombre: ") + QString::fromStdString(it.name).trimmed() +
+             QStringLiteral("\nCódigo: ") + QString::fromStdString(it.code) +
+             QStringLiteral(" · Activo: ") +
+             (it.active ? QStringLiteral("Sí") : QStringLiteral("No")) +
+             QStringLiteral(" · Cantidad: ") + QString::number(it.qty, 'f', 2) +
+             QStringLiteral(" · Vigencia: ") + period;
+    };
+    QCOMPARE(strip->Text(), expected(1));
+    // Record 7 holds a curly quote, record 8 an emoji; record 5 has no date; 3 is active.
+    for (int i = 2; i <= 10; ++i) {
+      QTest::keyClick(grid(), Qt::Key_Down);
+      strip->Refresh();
+      QCOMPARE(strip->Text(), expected(i));
+    }
+    // A long text wraps inside the strip instead of widening it.
+    QCOMPARE(strip->width(), 700);
+    // No record: nothing to show.
+    db().aliased(alias_, [] { db().setFilter("code = 'none'"); });
+    grid()->MoveTop();
+    strip->Refresh();
+    QCOMPARE(strip->Text(), QString());
+    db().aliased(alias_, [] { db().clearFilter(); });
+    saveShot(form(), QStringLiteral("detail-strip"));
   }
 
   void gridWithoutAliasTouchesNoTable() {
