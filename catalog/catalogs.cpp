@@ -28,41 +28,88 @@ FieldInfo number(const char* name, int width) {
 
 const CatalogDef& products() {
   static const CatalogDef def{
-      "CatProdS.adt",
-      "CatProdS",
-      "CatProdS.adi",
-      "CatProdS",
-      {"id", "clave", "descrip"},
-      2,
-      {text("clave", 8), text("descrip", 160), text("ivatras", 10), text("iepstras", 10),
-       text("complemento", 40), text("inivigencia", 10), text("finvigencia", 10),
-       text("estimulo", 1), text("similares", 600), number("id", 8)}};
+      .firstOpenName = "CatProdS.adt",
+      .reopenName = "CatProdS",
+      .indexFile = "CatProdS.adi",
+      .alias = "CatProdS",
+      .tags = {"id", "clave", "descrip"},
+      .startOrder = 2,
+      .fields = {text("clave", 8), text("descrip", 160), text("ivatras", 10), text("iepstras", 10),
+                 text("complemento", 40), text("inivigencia", 10), text("finvigencia", 10),
+                 text("estimulo", 1), text("similares", 600), number("id", 8)},
+      .page = 1,
+      .caption = "Productos y Servicios",
+      .columns = {{"Clave Producto Servicio", "clave", 161, "99999999", "'%' $ clave", 2},
+                  {"Descripción", "descrip", 422, "", "'%' $ Upper(descrip)", 3},
+                  {"Traslado IVA", "ivatras", 99, "", "", 0},
+                  {"Traslado IEPS", "iepstras", 108, "", "", 0},
+                  {"Complemento", "complemento", 104, "", "", 0},
+                  {"Inicio de Vigencia", "inivigencia", 126, "", "", 0},
+                  {"Fin Vigencia", "finvigencia", 94, "", "", 0},
+                  {"Palabras similares", "similares", 295, "", "'%' $ similares", 0}},
+      .titleClickShowsRecordOnTop = false,
+      .copyFields = {"clave"},
+      .report = {2,
+                 "Reporte del catálogo de productos y servicios para CFDI 3.3",
+                 "Quarvel informe de resultados Productos y Servicios",
+                 {{"Coincidencia", nullptr, ReportAlign::Center},
+                  {"Clave", "clave", ReportAlign::Center},
+                  {"Descripción", "descrip", ReportAlign::Left}}}};
   return def;
 }
 
 const CatalogDef& units() {
   static const CatalogDef def{
-      "CatUnids.adt",
-      "CatUnids",
-      "CatUnids.adi",
-      "CatUnids",
-      {"id", "claveunidad", "nombre"},
-      2,
-      {text("claveunidad", 3), text("nombre", 110), text("descripcion", 560), text("nota", 230),
-       text("inivigencia", 10), text("finvigencia", 10), text("simbolo", 25), number("id", 8)}};
+      .firstOpenName = "CatUnids.adt",
+      .reopenName = "CatUnids",
+      .indexFile = "CatUnids.adi",
+      .alias = "CatUnids",
+      .tags = {"id", "claveunidad", "nombre"},
+      .startOrder = 2,
+      .fields = {text("claveunidad", 3), text("nombre", 110), text("descripcion", 560),
+                 text("nota", 230), text("inivigencia", 10), text("finvigencia", 10),
+                 text("simbolo", 25), number("id", 8)},
+      .page = 2,
+      .caption = "Unidades de medida",
+      .columns = {{"Clave Unidad", "claveunidad", 97, "", "'%' $ Upper(claveunidad)", 2},
+                  {"Nombre Unidad", "nombre", 587, "", "'%' $ nombre", 3},
+                  {"Descripción", "descripcion", 392, "", "'%' $ descripcion", 0},
+                  {"Simbolo", "simbolo", 173, "", "", 0}},
+      .titleClickShowsRecordOnTop = true,
+      .copyFields = {"claveunidad"},
+      .report = {2,
+                 "Reporte del catálogo de unidades de media para CFDI 3.3",
+                 "Quarvel informe de resultados Unidades de Medida",
+                 {{"Coincidencia", nullptr, ReportAlign::Center},
+                  {"Clave", "claveunidad", ReportAlign::Center},
+                  {"Descripción", "nombre", ReportAlign::Left}}}};
   return def;
 }
 
 const CatalogDef& banks() {
   static const CatalogDef def{
-      "CatBancos",
-      "CatBancos",
-      "CatBancos.adi",
-      "CatBancos",
-      {"cvebanxico", "rfcbanco", "nombanco"},
-      3,
-      {text("cvebanxico", 3), text("nombrecorto", 40), text("nombanco", 120), text("rfcbanco", 12),
-       text("inivigencia", 10), text("finvigencia", 10)}};
+      .firstOpenName = "CatBancos",
+      .reopenName = "CatBancos",
+      .indexFile = "CatBancos.adi",
+      .alias = "CatBancos",
+      .tags = {"cvebanxico", "rfcbanco", "nombanco"},
+      .startOrder = 3,
+      .fields = {text("cvebanxico", 3), text("nombrecorto", 40), text("nombanco", 120),
+                 text("rfcbanco", 12), text("inivigencia", 10), text("finvigencia", 10)},
+      .page = 3,
+      .caption = "Bancos",
+      .columns = {{"Clave Banxico", "cvebanxico", 106, "", "'%' $ cvebanxico", 1},
+                  {"RFC Banco", "rfcbanco", 120, "", "'%' $ rfcbanco", 2},
+                  {"Nombre Banco", "nombanco", 1115, "", "'%' $ nombanco", 3}},
+      .titleClickShowsRecordOnTop = false,
+      .copyFields = {"cvebanxico", "rfcbanco"},
+      .report = {3,
+                 "Reporte del catálogo de bancos",
+                 "Quarvel informe de resultados catálogo bancos",
+                 {{"Coincidencia", nullptr, ReportAlign::Center},
+                  {"Clave Banxico", "cvebanxico", ReportAlign::Center},
+                  {"RFC Banco", "rfcbanco", ReportAlign::Left},
+                  {"Nombre", "nombanco", ReportAlign::Left}}}};
   return def;
 }
 
@@ -98,6 +145,12 @@ std::vector<SearchField> searchFields(std::string_view alias, const expr::Datase
       all.push_back({c.info.name.c_str(), R::Name});
   }
   return all;
+}
+
+const CatalogDef* catalogOfPage(int page) {
+  for (const CatalogDef* def : allCatalogs())
+    if (def->page == page) return def;
+  return nullptr;
 }
 
 void openCatalog(const CatalogDef& def) {

@@ -6,10 +6,6 @@ namespace quarvel::expr {
 
 namespace {
 
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 PackedText pack(const std::vector<std::string>& texts) {
   PackedText p;
   size_t total = 0;
@@ -48,11 +44,7 @@ const PackedText& Column::packedText(bool upperCase) const {
 
 int Dataset::fieldIndex(std::string_view name) const {
   for (size_t i = 0; i < columns.size(); ++i) {
-    const std::string& n = columns[i].info.name;
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < n.size() && same; ++k) same = asciiLower(n[k]) == asciiLower(name[k]);
-    if (same) return static_cast<int>(i);
+    if (equalsNoCase(columns[i].info.name, name)) return static_cast<int>(i);
   }
   return -1;
 }
