@@ -92,6 +92,8 @@ void TDetailStrip::Refresh() {
       };
       for (const DetailItem& item : items_) {
         const QString value = itemValue(item);
+        // A small fact with nothing in it is left out; a long text shows even when empty.
+        if (!item.wide && value.isEmpty()) continue;
         if (item.wide) endLine();
         plain << item.label + QStringLiteral(": ") + value;
         rich << QStringLiteral("<b>") + item.label.toHtmlEscaped() + QStringLiteral(":</b> ") +

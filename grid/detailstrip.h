@@ -34,7 +34,8 @@ struct DetailItem {
   std::string field;
   Kind kind;
   std::string field2;
-  // A wide item has a line of its own; the others share lines.
+  // A wide item has a line of its own, empty or not; the others share lines and are left out
+  // when empty.
   bool wide;
 };
 
