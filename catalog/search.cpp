@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <numeric>
 
 #include <unicode/normalizer2.h>
@@ -182,6 +183,27 @@ void intersect(const std::vector<uint32_t>& a, const uint32_t* b, size_t bn,
   std::set_intersection(a.begin(), a.end(), b, b + bn, std::back_inserter(out));
 }
 
+// "dd/mm/yyyy" as yyyymmdd; 0 for anything else.
+int32_t dayMonthYear(std::string_view s) {
+  if (s.size() != 10 || s[2] != '/' || s[5] != '/') return 0;
+  int32_t v[3] = {0, 0, 0};
+  const size_t at[3] = {6, 3, 0}, len[3] = {4, 2, 2};
+  for (int k = 0; k < 3; ++k) {
+    for (size_t i = at[k]; i < at[k] + len[k]; ++i) {
+      if (s[i] < '0' || s[i] > '9') return 0;
+      v[k] = v[k] * 10 + (s[i] - '0');
+    }
+  }
+  return v[0] * 10000 + v[1] * 100 + v[2];
+}
+
+int32_t currentDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
 }  // namespace
 
 std::string foldForSearch(std::string_view utf8) {
@@ -191,8 +213,10 @@ std::string foldForSearch(std::string_view utf8) {
   return out;
 }
 
-SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchField>& fields)
-    : rows_(data.rows) {
+SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchField>& fields,
+                         int32_t today)
+    : rows_(data.rows), ended_(data.rows, 0) {
+  if (today == 0) today = currentDate();
   int keyColumn = -1;
   for (const SearchField& spec : fields) {
     const int c = data.fieldIndex(spec.name);
@@ -200,6 +224,13 @@ SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchFiel
     const expr::Column& col = data.columns[static_cast<size_t>(c)];
     if (col.info.type != expr::FieldType::Character && col.info.type != expr::FieldType::Memo)
       continue;
+    if (spec.role == SearchRole::ValidUntil) {
+      for (size_t r = 0; r < rows_; ++r) {
+        const int32_t until = dayMonthYear(col.text[r]);
+        ended_[r] = until != 0 && until < today ? 1 : 0;
+      }
+      continue;
+    }
     if (spec.role == SearchRole::Key && keyColumn < 0) keyColumn = c;
     Field f;
     f.role = spec.role;
@@ -297,7 +328,7 @@ bool SearchIndex::matches(size_t row, const std::vector<std::string>& words) con
   return true;
 }
 
-// Smaller is better: four tier bits, the first name's length, the key position.
+// Smaller is better: five tier bits, the first name's length, the key position.
 uint64_t SearchIndex::score(size_t row, const std::string& whole,
                             const std::vector<std::string>& words, bool anyName) const {
   bool equal = false, prefix = false;
@@ -331,10 +362,10 @@ uint64_t SearchIndex::score(size_t row, const std::string& whole,
     allInName = allInName && found;
     allStart = allStart && starts;
   }
-  const uint64_t tiers =
-      (equal ? 0u : 8u) | (prefix ? 0u : 4u) | (allStart ? 0u : 2u) | (allInName ? 0u : 1u);
-  const uint64_t length = std::min<uint64_t>(nameLength, (uint64_t{1} << 28) - 1);
-  return (tiers << 60) | (length << 32) | keyRank_[row];
+  const uint64_t tiers = (ended_[row] ? 16u : 0u) | (equal ? 0u : 8u) | (prefix ? 0u : 4u) |
+                         (allStart ? 0u : 2u) | (allInName ? 0u : 1u);
+  const uint64_t length = std::min<uint64_t>(nameLength, (uint64_t{1} << 27) - 1);
+  return (tiers << 59) | (length << 32) | keyRank_[row];
 }
 
 std::vector<uint32_t> SearchIndex::rankedSearch(std::string_view query) const {
