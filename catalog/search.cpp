@@ -138,9 +138,9 @@ bool isWordByte(char c) {
   return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
 }
 
-// `word` occurs in `s` where a word starts.
-bool atWordStart(std::string_view s, std::string_view word) {
-  for (size_t p = expr::findBytes(s, 0, word); p != std::string_view::npos;
+// `word` occurs in `s`, at or after `from`, where a word starts.
+bool atWordStart(std::string_view s, std::string_view word, size_t from) {
+  for (size_t p = expr::findBytes(s, from, word); p != std::string_view::npos;
        p = expr::findBytes(s, p + 1, word)) {
     if (p == 0 || !isWordByte(s[p - 1])) return true;
   }
@@ -181,6 +181,31 @@ void intersect(const std::vector<uint32_t>& a, const uint32_t* b, size_t bn,
     return;
   }
   std::set_intersection(a.begin(), a.end(), b, b + bn, std::back_inserter(out));
+}
+
+// Sorts ascending, sixteen bits at a time from the lowest; a digit that is the same in every
+// value takes no pass. Most scores differ only in a few digits, and a search matching most of
+// the catalog sorts tens of thousands of them at every keystroke.
+void radixSort(std::vector<uint64_t>& v) {
+  if (v.size() < 256) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  std::vector<uint64_t> other(v.size());
+  std::vector<uint32_t> count(1u << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(count.begin(), count.end(), 0);
+    for (uint64_t x : v) ++count[(x >> shift) & 0xFFFF];
+    if (count[(v[0] >> shift) & 0xFFFF] == v.size()) continue;
+    uint32_t sum = 0;
+    for (uint32_t& c : count) {
+      const uint32_t n = c;
+      c = sum;
+      sum += n;
+    }
+    for (uint64_t x : v) other[count[(x >> shift) & 0xFFFF]++] = x;
+    v.swap(other);
+  }
 }
 
 // "dd/mm/yyyy" as yyyymmdd; 0 for anything else.
@@ -314,23 +339,35 @@ std::vector<uint32_t> SearchIndex::candidates(const std::vector<std::string>& wo
   return rows;
 }
 
-bool SearchIndex::matches(size_t row, const std::vector<std::string>& words) const {
+// Whether the row matches, and then its score: smaller is better. Five tier bits, the first
+// name's length, the key position.
+bool SearchIndex::score(size_t row, const std::string& whole, const std::vector<std::string>& words,
+                        uint64_t* out) const {
+  bool allStart = true, allInName = true;
   for (const std::string& w : words) {
-    bool found = false;
+    bool inName = false, starts = false;
     for (const Field& f : fields_) {
-      if (f.row(row).find(w) != std::string_view::npos) {
-        found = true;
+      if (f.role != SearchRole::Name) continue;
+      const std::string_view s = f.row(row);
+      const size_t p = expr::findBytes(s, 0, w);
+      if (p == std::string_view::npos) continue;
+      inName = true;
+      if (!allStart) break;  // whether it starts a word no longer matters
+      if (p == 0 || !isWordByte(s[p - 1]) || atWordStart(s, w, p + 1)) {
+        starts = true;
         break;
       }
     }
-    if (!found) return false;
+    if (!inName) {
+      const bool elsewhere = std::any_of(fields_.begin(), fields_.end(), [&](const Field& f) {
+        return f.role != SearchRole::Name &&
+               expr::findBytes(f.row(row), 0, w) != std::string_view::npos;
+      });
+      if (!elsewhere) return false;
+    }
+    allInName = allInName && inName;
+    allStart = allStart && starts;
   }
-  return true;
-}
-
-// Smaller is better: five tier bits, the first name's length, the key position.
-uint64_t SearchIndex::score(size_t row, const std::string& whole,
-                            const std::vector<std::string>& words, bool anyName) const {
   bool equal = false, prefix = false;
   size_t nameLength = 0;
   bool firstName = true;
@@ -345,27 +382,11 @@ uint64_t SearchIndex::score(size_t row, const std::string& whole,
       firstName = false;
     }
   }
-  bool allStart = anyName, allInName = anyName;
-  for (const std::string& w : words) {
-    if (!allInName) break;
-    bool starts = false, found = false;
-    for (const Field& f : fields_) {
-      if (f.role != SearchRole::Name) continue;
-      const std::string_view s = f.row(row);
-      if (s.find(w) == std::string_view::npos) continue;
-      found = true;
-      if (atWordStart(s, w)) {
-        starts = true;
-        break;
-      }
-    }
-    allInName = allInName && found;
-    allStart = allStart && starts;
-  }
   const uint64_t tiers = (ended_[row] ? 16u : 0u) | (equal ? 0u : 8u) | (prefix ? 0u : 4u) |
                          (allStart ? 0u : 2u) | (allInName ? 0u : 1u);
   const uint64_t length = std::min<uint64_t>(nameLength, (uint64_t{1} << 27) - 1);
-  return (tiers << 59) | (length << 32) | keyRank_[row];
+  *out = (tiers << 59) | (length << 32) | keyRank_[row];
+  return true;
 }
 
 std::vector<uint32_t> SearchIndex::rankedSearch(std::string_view query) const {
@@ -376,13 +397,12 @@ std::vector<uint32_t> SearchIndex::rankedSearch(std::string_view query) const {
     if (!whole.empty()) whole += ' ';
     whole += w;
   }
-  const bool anyName = std::any_of(fields_.begin(), fields_.end(),
-                                   [](const Field& f) { return f.role == SearchRole::Name; });
   std::vector<uint64_t> scores;
+  uint64_t score = 0;
   for (uint32_t row : candidates(words)) {
-    if (matches(row, words)) scores.push_back(score(row, whole, words, anyName));
+    if (this->score(row, whole, words, &score)) scores.push_back(score);
   }
-  std::sort(scores.begin(), scores.end());
+  radixSort(scores);
   std::vector<uint32_t> out;
   out.reserve(scores.size());
   for (uint64_t s : scores) out.push_back(rowByRank_[static_cast<uint32_t>(s)] + 1);

@@ -65,9 +65,8 @@ class SearchIndex {
     }
   };
   std::vector<uint32_t> candidates(const std::vector<std::string>& words) const;
-  bool matches(size_t row, const std::vector<std::string>& words) const;
-  uint64_t score(size_t row, const std::string& whole, const std::vector<std::string>& words,
-                 bool anyName) const;
+  bool score(size_t row, const std::string& whole, const std::vector<std::string>& words,
+             uint64_t* out) const;
 
   size_t rows_ = 0;
   std::vector<Field> fields_;
