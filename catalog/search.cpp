@@ -260,6 +260,9 @@ SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchFiel
     Field f;
     f.role = spec.role;
     f.start.reserve(rows_ + 1);
+    size_t bytes = rows_;
+    for (size_t r = 0; r < rows_; ++r) bytes += col.text[r].size();
+    f.text.reserve(bytes + bytes / 8);  // folding rarely makes a text longer
     for (size_t r = 0; r < rows_; ++r) {
       f.start.push_back(static_cast<uint32_t>(f.text.size()));
       foldInto(f.text, col.text[r], true);

@@ -124,6 +124,13 @@ TEST(SearchIndex, MatchesAndRanks) {
   }
 }
 
+TEST(SearchIndex, AWordStartLaterInTheNameCounts) {
+  expr::Dataset data = smallCatalog();
+  data.columns[1].text[0] = "Microtornillos y tornillos largos";  // record 1
+  const catalog::SearchIndex index(data, kSmallFields, 20261213);
+  EXPECT_EQ(index.rankedSearch("tornillos"), (std::vector<uint32_t>{2, 5, 1, 6, 3, 4}));
+}
+
 TEST(SearchIndex, FieldsMissingOrNotTextAreLeftOut) {
   expr::Dataset data = smallCatalog();
   data.columns[2].info.type = expr::FieldType::Numeric;  // similares no longer text
