@@ -282,9 +282,15 @@ SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchFiel
   keyRank_.resize(rows_);
   for (size_t i = 0; i < rows_; ++i) keyRank_[rowByRank_[i]] = static_cast<uint32_t>(i);
 
-  // Every trigram lists each row once: counted first, then filled in row order.
+  // Every trigram lists each row once. The distinct trigrams of each row are gathered and
+  // counted in one pass over the text, then dealt out to their lists in row order.
   gramStart_.assign(kGrams + 1, 0);
   std::vector<uint32_t> last(kGrams, UINT32_MAX);
+  std::vector<uint32_t> grams;  // the distinct trigrams of row 0, then of row 1, ...
+  std::vector<uint32_t> rowEnd(rows_);
+  size_t bytes = 0;
+  for (const Field& f : fields_) bytes += f.text.size();
+  grams.reserve(bytes);
   for (size_t r = 0; r < rows_; ++r) {
     const auto row = static_cast<uint32_t>(r);
     for (const Field& f : fields_) {
@@ -292,22 +298,17 @@ SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchFiel
         if (last[g] == row) return;
         last[g] = row;
         ++gramStart_[g + 1];
+        grams.push_back(g);
       });
     }
+    rowEnd[r] = static_cast<uint32_t>(grams.size());
   }
   std::partial_sum(gramStart_.begin(), gramStart_.end(), gramStart_.begin());
   gramRows_.resize(gramStart_.back());
   std::vector<uint32_t> next(gramStart_.begin(), gramStart_.end() - 1);
-  std::fill(last.begin(), last.end(), UINT32_MAX);
+  size_t i = 0;
   for (size_t r = 0; r < rows_; ++r) {
-    const auto row = static_cast<uint32_t>(r);
-    for (const Field& f : fields_) {
-      forEachGram(f.row(r), [&](uint32_t g) {
-        if (last[g] == row) return;
-        last[g] = row;
-        gramRows_[next[g]++] = row;
-      });
-    }
+    for (; i < rowEnd[r]; ++i) gramRows_[next[grams[i]]++] = static_cast<uint32_t>(r);
   }
 }
 
