@@ -100,10 +100,12 @@ void foldInto(std::string& out, std::string_view s, bool collapse) {
   }
 }
 
-// Trigrams are indexed over a 6-bit code per byte: letters and digits exactly, the rest in
-// shared codes. The index only proposes candidates; every one is checked on the text.
+// Trigrams are indexed over a 6-bit code per byte: letters, digits and the blank exactly,
+// the rest in shared codes. The index only proposes candidates; every one is checked on the
+// text. A query word holds no blank, so trigrams with one are not indexed.
 constexpr uint32_t kGramBits = 18;
 constexpr uint32_t kGrams = 1u << kGramBits;
+constexpr uint8_t kBlankCode = 38;
 
 constexpr std::array<uint8_t, 256> kGramCode = [] {
   std::array<uint8_t, 256> t{};
@@ -112,24 +114,30 @@ constexpr std::array<uint8_t, 256> kGramCode = [] {
       t[b] = static_cast<uint8_t>(1 + b - 'a');
     } else if (b >= '0' && b <= '9') {
       t[b] = static_cast<uint8_t>(27 + b - '0');
+    } else if (b == ' ') {
+      t[b] = kBlankCode;
     } else if (b < 0x80) {
       t[b] = 37;
     } else {
-      t[b] = static_cast<uint8_t>(38 + b % 26);
+      t[b] = static_cast<uint8_t>(39 + b % 25);
     }
   }
   return t;
 }();
 
-// Calls f(code) for every trigram of s.
+// Calls f(code) for every trigram of s without a blank.
 template <class F>
 void forEachGram(std::string_view s, F&& f) {
-  if (s.size() < 3) return;
-  uint32_t g = (uint32_t{kGramCode[static_cast<unsigned char>(s[0])]} << 6) |
-               kGramCode[static_cast<unsigned char>(s[1])];
-  for (size_t i = 2; i < s.size(); ++i) {
-    g = ((g << 6) | kGramCode[static_cast<unsigned char>(s[i])]) & (kGrams - 1);
-    f(g);
+  uint32_t g = 0;
+  size_t run = 0;  // bytes since the last blank
+  for (char c : s) {
+    const uint8_t code = kGramCode[static_cast<unsigned char>(c)];
+    if (code == kBlankCode) {
+      run = 0;
+      continue;
+    }
+    g = ((g << 6) | code) & (kGrams - 1);
+    if (++run >= 3) f(g);
   }
 }
 
@@ -282,15 +290,9 @@ SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchFiel
   keyRank_.resize(rows_);
   for (size_t i = 0; i < rows_; ++i) keyRank_[rowByRank_[i]] = static_cast<uint32_t>(i);
 
-  // Every trigram lists each row once. The distinct trigrams of each row are gathered and
-  // counted in one pass over the text, then dealt out to their lists in row order.
+  // Every trigram lists each row once: counted first, then filled in row order.
   gramStart_.assign(kGrams + 1, 0);
   std::vector<uint32_t> last(kGrams, UINT32_MAX);
-  std::vector<uint32_t> grams;  // the distinct trigrams of row 0, then of row 1, ...
-  std::vector<uint32_t> rowEnd(rows_);
-  size_t bytes = 0;
-  for (const Field& f : fields_) bytes += f.text.size();
-  grams.reserve(bytes);
   for (size_t r = 0; r < rows_; ++r) {
     const auto row = static_cast<uint32_t>(r);
     for (const Field& f : fields_) {
@@ -298,17 +300,22 @@ SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchFiel
         if (last[g] == row) return;
         last[g] = row;
         ++gramStart_[g + 1];
-        grams.push_back(g);
       });
     }
-    rowEnd[r] = static_cast<uint32_t>(grams.size());
   }
   std::partial_sum(gramStart_.begin(), gramStart_.end(), gramStart_.begin());
-  gramRows_.resize(gramStart_.back());
+  gramRows_.reset(new uint32_t[gramStart_.back()]);  // every entry is written below
   std::vector<uint32_t> next(gramStart_.begin(), gramStart_.end() - 1);
-  size_t i = 0;
+  std::fill(last.begin(), last.end(), UINT32_MAX);
   for (size_t r = 0; r < rows_; ++r) {
-    for (; i < rowEnd[r]; ++i) gramRows_[next[grams[i]]++] = static_cast<uint32_t>(r);
+    const auto row = static_cast<uint32_t>(r);
+    for (const Field& f : fields_) {
+      forEachGram(f.row(r), [&](uint32_t g) {
+        if (last[g] == row) return;
+        last[g] = row;
+        gramRows_[next[g]++] = row;
+      });
+    }
   }
 }
 
@@ -322,7 +329,7 @@ std::vector<uint32_t> SearchIndex::candidates(const std::vector<std::string>& wo
   std::vector<List> lists;
   for (const std::string& w : words) {
     forEachGram(w, [&](uint32_t g) {
-      lists.push_back({gramRows_.data() + gramStart_[g], gramStart_[g + 1] - gramStart_[g]});
+      lists.push_back({gramRows_.get() + gramStart_[g], gramStart_[g + 1] - gramStart_[g]});
     });
   }
   if (lists.empty()) {

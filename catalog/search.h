@@ -9,6 +9,7 @@
 // name fields (rather than only in the other fields); shorter first name; then key order.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,11 +71,11 @@ class SearchIndex {
 
   size_t rows_ = 0;
   std::vector<Field> fields_;
-  std::vector<uint8_t> ended_;       // row -> its validity has ended
-  std::vector<uint32_t> keyRank_;    // row -> position in key order
-  std::vector<uint32_t> rowByRank_;  // position in key order -> row
-  std::vector<uint32_t> gramStart_;  // trigram code -> first entry in gramRows_
-  std::vector<uint32_t> gramRows_;   // rows holding each trigram, ascending
+  std::vector<uint8_t> ended_;            // row -> its validity has ended
+  std::vector<uint32_t> keyRank_;         // row -> position in key order
+  std::vector<uint32_t> rowByRank_;       // position in key order -> row
+  std::vector<uint32_t> gramStart_;       // trigram code -> first entry in gramRows_
+  std::unique_ptr<uint32_t[]> gramRows_;  // rows holding each trigram, ascending
 };
 
 // The records of `index` matching `query`, best first (record numbers, 1-based).
