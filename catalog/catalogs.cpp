@@ -120,14 +120,19 @@ const std::array<const CatalogDef*, 3>& allCatalogs() {
 
 std::vector<SearchField> searchFields(std::string_view alias, const expr::Dataset& data) {
   using R = SearchRole;
-  static const std::vector<SearchField> productFields = {
-      {"clave", R::Key}, {"descrip", R::Name}, {"similares", R::Other}};
-  static const std::vector<SearchField> unitFields = {
-      {"claveunidad", R::Key}, {"nombre", R::Name}, {"simbolo", R::Other}};
+  static const std::vector<SearchField> productFields = {{"clave", R::Key},
+                                                         {"descrip", R::Name},
+                                                         {"similares", R::Other},
+                                                         {"finvigencia", R::ValidUntil}};
+  static const std::vector<SearchField> unitFields = {{"claveunidad", R::Key},
+                                                      {"nombre", R::Name},
+                                                      {"simbolo", R::Other},
+                                                      {"finvigencia", R::ValidUntil}};
   static const std::vector<SearchField> bankFields = {{"cvebanxico", R::Key},
                                                       {"nombrecorto", R::Name},
                                                       {"nombanco", R::Name},
-                                                      {"rfcbanco", R::Other}};
+                                                      {"rfcbanco", R::Other},
+                                                      {"finvigencia", R::ValidUntil}};
   const std::pair<const CatalogDef*, const std::vector<SearchField>*> known[] = {
       {&products(), &productFields}, {&units(), &unitFields}, {&banks(), &bankFields}};
   auto same = [](std::string_view a, std::string_view b) {

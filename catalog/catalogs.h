@@ -64,7 +64,8 @@ const std::array<const CatalogDef*, 3>& allCatalogs();
 const CatalogDef* catalogOfPage(int page);
 
 // The fields the search box looks in, per catalog (by alias, any letter case): the key, the
-// names, then the rest. Another table: every text field as a name.
+// names, then the rest, and the end of validity that ranks. Another table: every text field
+// as a name (the names point into `data`).
 std::vector<SearchField> searchFields(std::string_view alias, const expr::Dataset& data);
 
 // Opens one catalog in a new slot, builds its index file when missing, sets its start-up

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <numeric>
 
 #include <unicode/normalizer2.h>
@@ -99,10 +100,12 @@ void foldInto(std::string& out, std::string_view s, bool collapse) {
   }
 }
 
-// Trigrams are indexed over a 6-bit code per byte: letters and digits exactly, the rest in
-// shared codes. The index only proposes candidates; every one is checked on the text.
+// Trigrams are indexed over a 6-bit code per byte: letters, digits and the blank exactly,
+// the rest in shared codes. The index only proposes candidates; every one is checked on the
+// text. A query word holds no blank, so trigrams with one are not indexed.
 constexpr uint32_t kGramBits = 18;
 constexpr uint32_t kGrams = 1u << kGramBits;
+constexpr uint8_t kBlankCode = 38;
 
 constexpr std::array<uint8_t, 256> kGramCode = [] {
   std::array<uint8_t, 256> t{};
@@ -111,24 +114,30 @@ constexpr std::array<uint8_t, 256> kGramCode = [] {
       t[b] = static_cast<uint8_t>(1 + b - 'a');
     } else if (b >= '0' && b <= '9') {
       t[b] = static_cast<uint8_t>(27 + b - '0');
+    } else if (b == ' ') {
+      t[b] = kBlankCode;
     } else if (b < 0x80) {
       t[b] = 37;
     } else {
-      t[b] = static_cast<uint8_t>(38 + b % 26);
+      t[b] = static_cast<uint8_t>(39 + b % 25);
     }
   }
   return t;
 }();
 
-// Calls f(code) for every trigram of s.
+// Calls f(code) for every trigram of s without a blank.
 template <class F>
 void forEachGram(std::string_view s, F&& f) {
-  if (s.size() < 3) return;
-  uint32_t g = (uint32_t{kGramCode[static_cast<unsigned char>(s[0])]} << 6) |
-               kGramCode[static_cast<unsigned char>(s[1])];
-  for (size_t i = 2; i < s.size(); ++i) {
-    g = ((g << 6) | kGramCode[static_cast<unsigned char>(s[i])]) & (kGrams - 1);
-    f(g);
+  uint32_t g = 0;
+  size_t run = 0;  // bytes since the last blank
+  for (char c : s) {
+    const uint8_t code = kGramCode[static_cast<unsigned char>(c)];
+    if (code == kBlankCode) {
+      run = 0;
+      continue;
+    }
+    g = ((g << 6) | code) & (kGrams - 1);
+    if (++run >= 3) f(g);
   }
 }
 
@@ -137,9 +146,9 @@ bool isWordByte(char c) {
   return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
 }
 
-// `word` occurs in `s` where a word starts.
-bool atWordStart(std::string_view s, std::string_view word) {
-  for (size_t p = expr::findBytes(s, 0, word); p != std::string_view::npos;
+// `word` occurs in `s`, at or after `from`, where a word starts.
+bool atWordStart(std::string_view s, std::string_view word, size_t from) {
+  for (size_t p = expr::findBytes(s, from, word); p != std::string_view::npos;
        p = expr::findBytes(s, p + 1, word)) {
     if (p == 0 || !isWordByte(s[p - 1])) return true;
   }
@@ -182,6 +191,52 @@ void intersect(const std::vector<uint32_t>& a, const uint32_t* b, size_t bn,
   std::set_intersection(a.begin(), a.end(), b, b + bn, std::back_inserter(out));
 }
 
+// Sorts ascending, sixteen bits at a time from the lowest; a digit that is the same in every
+// value takes no pass. Most scores differ only in a few digits, and a search matching most of
+// the catalog sorts tens of thousands of them at every keystroke.
+void radixSort(std::vector<uint64_t>& v) {
+  if (v.size() < 256) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  std::vector<uint64_t> other(v.size());
+  std::vector<uint32_t> count(1u << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(count.begin(), count.end(), 0);
+    for (uint64_t x : v) ++count[(x >> shift) & 0xFFFF];
+    if (count[(v[0] >> shift) & 0xFFFF] == v.size()) continue;
+    uint32_t sum = 0;
+    for (uint32_t& c : count) {
+      const uint32_t n = c;
+      c = sum;
+      sum += n;
+    }
+    for (uint64_t x : v) other[count[(x >> shift) & 0xFFFF]++] = x;
+    v.swap(other);
+  }
+}
+
+// "dd/mm/yyyy" as yyyymmdd; 0 for anything else.
+int32_t dayMonthYear(std::string_view s) {
+  if (s.size() != 10 || s[2] != '/' || s[5] != '/') return 0;
+  int32_t v[3] = {0, 0, 0};
+  const size_t at[3] = {6, 3, 0}, len[3] = {4, 2, 2};
+  for (int k = 0; k < 3; ++k) {
+    for (size_t i = at[k]; i < at[k] + len[k]; ++i) {
+      if (s[i] < '0' || s[i] > '9') return 0;
+      v[k] = v[k] * 10 + (s[i] - '0');
+    }
+  }
+  return v[0] * 10000 + v[1] * 100 + v[2];
+}
+
+int32_t currentDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
 }  // namespace
 
 std::string foldForSearch(std::string_view utf8) {
@@ -191,8 +246,10 @@ std::string foldForSearch(std::string_view utf8) {
   return out;
 }
 
-SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchField>& fields)
-    : rows_(data.rows) {
+SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchField>& fields,
+                         int32_t today)
+    : rows_(data.rows), ended_(data.rows, 0) {
+  if (today == 0) today = currentDate();
   int keyColumn = -1;
   for (const SearchField& spec : fields) {
     const int c = data.fieldIndex(spec.name);
@@ -200,10 +257,20 @@ SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchFiel
     const expr::Column& col = data.columns[static_cast<size_t>(c)];
     if (col.info.type != expr::FieldType::Character && col.info.type != expr::FieldType::Memo)
       continue;
+    if (spec.role == SearchRole::ValidUntil) {
+      for (size_t r = 0; r < rows_; ++r) {
+        const int32_t until = dayMonthYear(col.text[r]);
+        ended_[r] = until != 0 && until < today ? 1 : 0;
+      }
+      continue;
+    }
     if (spec.role == SearchRole::Key && keyColumn < 0) keyColumn = c;
     Field f;
     f.role = spec.role;
     f.start.reserve(rows_ + 1);
+    size_t bytes = rows_;
+    for (size_t r = 0; r < rows_; ++r) bytes += col.text[r].size();
+    f.text.reserve(bytes + bytes / 8);  // folding rarely makes a text longer
     for (size_t r = 0; r < rows_; ++r) {
       f.start.push_back(static_cast<uint32_t>(f.text.size()));
       foldInto(f.text, col.text[r], true);
@@ -237,7 +304,7 @@ SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchFiel
     }
   }
   std::partial_sum(gramStart_.begin(), gramStart_.end(), gramStart_.begin());
-  gramRows_.resize(gramStart_.back());
+  gramRows_.reset(new uint32_t[gramStart_.back()]);  // every entry is written below
   std::vector<uint32_t> next(gramStart_.begin(), gramStart_.end() - 1);
   std::fill(last.begin(), last.end(), UINT32_MAX);
   for (size_t r = 0; r < rows_; ++r) {
@@ -262,7 +329,7 @@ std::vector<uint32_t> SearchIndex::candidates(const std::vector<std::string>& wo
   std::vector<List> lists;
   for (const std::string& w : words) {
     forEachGram(w, [&](uint32_t g) {
-      lists.push_back({gramRows_.data() + gramStart_[g], gramStart_[g + 1] - gramStart_[g]});
+      lists.push_back({gramRows_.get() + gramStart_[g], gramStart_[g + 1] - gramStart_[g]});
     });
   }
   if (lists.empty()) {
@@ -283,23 +350,35 @@ std::vector<uint32_t> SearchIndex::candidates(const std::vector<std::string>& wo
   return rows;
 }
 
-bool SearchIndex::matches(size_t row, const std::vector<std::string>& words) const {
+// Whether the row matches, and then its score: smaller is better. Five tier bits, the first
+// name's length, the key position.
+bool SearchIndex::score(size_t row, const std::string& whole, const std::vector<std::string>& words,
+                        uint64_t* out) const {
+  bool allStart = true, allInName = true;
   for (const std::string& w : words) {
-    bool found = false;
+    bool inName = false, starts = false;
     for (const Field& f : fields_) {
-      if (f.row(row).find(w) != std::string_view::npos) {
-        found = true;
+      if (f.role != SearchRole::Name) continue;
+      const std::string_view s = f.row(row);
+      const size_t p = expr::findBytes(s, 0, w);
+      if (p == std::string_view::npos) continue;
+      inName = true;
+      if (!allStart) break;  // whether it starts a word no longer matters
+      if (p == 0 || !isWordByte(s[p - 1]) || atWordStart(s, w, p + 1)) {
+        starts = true;
         break;
       }
     }
-    if (!found) return false;
+    if (!inName) {
+      const bool elsewhere = std::any_of(fields_.begin(), fields_.end(), [&](const Field& f) {
+        return f.role != SearchRole::Name &&
+               expr::findBytes(f.row(row), 0, w) != std::string_view::npos;
+      });
+      if (!elsewhere) return false;
+    }
+    allInName = allInName && inName;
+    allStart = allStart && starts;
   }
-  return true;
-}
-
-// Smaller is better: four tier bits, the first name's length, the key position.
-uint64_t SearchIndex::score(size_t row, const std::string& whole,
-                            const std::vector<std::string>& words, bool anyName) const {
   bool equal = false, prefix = false;
   size_t nameLength = 0;
   bool firstName = true;
@@ -314,27 +393,11 @@ uint64_t SearchIndex::score(size_t row, const std::string& whole,
       firstName = false;
     }
   }
-  bool allStart = anyName, allInName = anyName;
-  for (const std::string& w : words) {
-    if (!allInName) break;
-    bool starts = false, found = false;
-    for (const Field& f : fields_) {
-      if (f.role != SearchRole::Name) continue;
-      const std::string_view s = f.row(row);
-      if (s.find(w) == std::string_view::npos) continue;
-      found = true;
-      if (atWordStart(s, w)) {
-        starts = true;
-        break;
-      }
-    }
-    allInName = allInName && found;
-    allStart = allStart && starts;
-  }
-  const uint64_t tiers =
-      (equal ? 0u : 8u) | (prefix ? 0u : 4u) | (allStart ? 0u : 2u) | (allInName ? 0u : 1u);
-  const uint64_t length = std::min<uint64_t>(nameLength, (uint64_t{1} << 28) - 1);
-  return (tiers << 60) | (length << 32) | keyRank_[row];
+  const uint64_t tiers = (ended_[row] ? 16u : 0u) | (equal ? 0u : 8u) | (prefix ? 0u : 4u) |
+                         (allStart ? 0u : 2u) | (allInName ? 0u : 1u);
+  const uint64_t length = std::min<uint64_t>(nameLength, (uint64_t{1} << 27) - 1);
+  *out = (tiers << 59) | (length << 32) | keyRank_[row];
+  return true;
 }
 
 std::vector<uint32_t> SearchIndex::rankedSearch(std::string_view query) const {
@@ -345,13 +408,12 @@ std::vector<uint32_t> SearchIndex::rankedSearch(std::string_view query) const {
     if (!whole.empty()) whole += ' ';
     whole += w;
   }
-  const bool anyName = std::any_of(fields_.begin(), fields_.end(),
-                                   [](const Field& f) { return f.role == SearchRole::Name; });
   std::vector<uint64_t> scores;
+  uint64_t score = 0;
   for (uint32_t row : candidates(words)) {
-    if (matches(row, words)) scores.push_back(score(row, whole, words, anyName));
+    if (this->score(row, whole, words, &score)) scores.push_back(score);
   }
-  std::sort(scores.begin(), scores.end());
+  radixSort(scores);
   std::vector<uint32_t> out;
   out.reserve(scores.size());
   for (uint64_t s : scores) out.push_back(rowByRank_[static_cast<uint32_t>(s)] + 1);

@@ -3,11 +3,13 @@
 // case or accents against a few fields of every record, and ranked best first.
 //
 // A record matches when every word of the query occurs, as a substring, in at least one
-// search field. Ranking, best first: a field equal to the whole query; a field starting
-// with it; every word at a word start in a name field; every word found in the name fields
-// (rather than only in the other fields); shorter first name; then key order.
+// search field. Ranking, best first: records still valid before those whose validity has
+// ended (an ended key is rejected on an invoice); a field equal to the whole query; a field
+// starting with it; every word at a word start in a name field; every word found in the
+// name fields (rather than only in the other fields); shorter first name; then key order.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +29,10 @@ std::vector<std::string> searchWords(std::string_view query);
 
 // What a search field is to the ranking.
 enum class SearchRole {
-  Key,    // the record's key
-  Name,   // its description or name; the first one is the length that ranks
-  Other,  // similar words, symbols, RFC: matches here rank after matches in a name
+  Key,         // the record's key
+  Name,        // its description or name; the first one is the length that ranks
+  Other,       // similar words, symbols, RFC: matches here rank after matches in a name
+  ValidUntil,  // not searched: the end of validity as dd/mm/yyyy ("" while valid)
 };
 
 struct SearchField {
@@ -42,8 +45,10 @@ struct SearchField {
 // the data (build a new one).
 class SearchIndex {
  public:
-  // Fields missing from `data` or not of a text type are left out.
-  SearchIndex(const expr::Dataset& data, const std::vector<SearchField>& fields);
+  // Fields missing from `data` or not of a text type are left out. A validity that ended
+  // before `today` (yyyymmdd; 0 for the current local date) ranks the record after the
+  // valid ones.
+  SearchIndex(const expr::Dataset& data, const std::vector<SearchField>& fields, int32_t today = 0);
 
   size_t rows() const { return rows_; }
 
@@ -61,16 +66,16 @@ class SearchIndex {
     }
   };
   std::vector<uint32_t> candidates(const std::vector<std::string>& words) const;
-  bool matches(size_t row, const std::vector<std::string>& words) const;
-  uint64_t score(size_t row, const std::string& whole, const std::vector<std::string>& words,
-                 bool anyName) const;
+  bool score(size_t row, const std::string& whole, const std::vector<std::string>& words,
+             uint64_t* out) const;
 
   size_t rows_ = 0;
   std::vector<Field> fields_;
-  std::vector<uint32_t> keyRank_;    // row -> position in key order
-  std::vector<uint32_t> rowByRank_;  // position in key order -> row
-  std::vector<uint32_t> gramStart_;  // trigram code -> first entry in gramRows_
-  std::vector<uint32_t> gramRows_;   // rows holding each trigram, ascending
+  std::vector<uint8_t> ended_;            // row -> its validity has ended
+  std::vector<uint32_t> keyRank_;         // row -> position in key order
+  std::vector<uint32_t> rowByRank_;       // position in key order -> row
+  std::vector<uint32_t> gramStart_;       // trigram code -> first entry in gramRows_
+  std::unique_ptr<uint32_t[]> gramRows_;  // rows holding each trigram, ascending
 };
 
 // The records of `index` matching `query`, best first (record numbers, 1-based).
