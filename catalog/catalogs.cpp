@@ -1,8 +1,5 @@
 #include "catalog/catalogs.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "catalog/error.h"
 #include "catalog/storage.h"
 #include "engine/table.h"
@@ -28,41 +25,101 @@ FieldInfo number(const char* name, int width) {
 
 const CatalogDef& products() {
   static const CatalogDef def{
-      "CatProdS.adt",
-      "CatProdS",
-      "CatProdS.adi",
-      "CatProdS",
-      {"id", "clave", "descrip"},
-      2,
-      {text("clave", 8), text("descrip", 160), text("ivatras", 10), text("iepstras", 10),
-       text("complemento", 40), text("inivigencia", 10), text("finvigencia", 10),
-       text("estimulo", 1), text("similares", 600), number("id", 8)}};
+      .firstOpenName = "CatProdS.adt",
+      .reopenName = "CatProdS",
+      .indexFile = "CatProdS.adi",
+      .alias = "CatProdS",
+      .tags = {"id", "clave", "descrip"},
+      .startOrder = 2,
+      .fields = {text("clave", 8), text("descrip", 160), text("ivatras", 10), text("iepstras", 10),
+                 text("complemento", 40), text("inivigencia", 10), text("finvigencia", 10),
+                 text("estimulo", 1), text("similares", 600), number("id", 8)},
+      .page = 1,
+      .caption = "Productos y Servicios",
+      .columns = {{"Clave Producto Servicio", "clave", 161, "99999999", "'%' $ clave", 2},
+                  {"Descripción", "descrip", 422, "", "'%' $ Upper(descrip)", 3},
+                  {"Traslado IVA", "ivatras", 99, "", "", 0},
+                  {"Traslado IEPS", "iepstras", 108, "", "", 0},
+                  {"Complemento", "complemento", 104, "", "", 0},
+                  {"Inicio de Vigencia", "inivigencia", 126, "", "", 0},
+                  {"Fin Vigencia", "finvigencia", 94, "", "", 0},
+                  {"Palabras similares", "similares", 295, "", "'%' $ similares", 0}},
+      .titleClickShowsRecordOnTop = false,
+      .copyFields = {"clave"},
+      .searchFields = {{"clave", SearchRole::Key},
+                       {"descrip", SearchRole::Name},
+                       {"similares", SearchRole::Other},
+                       {"finvigencia", SearchRole::ValidUntil}},
+      .report = {2,
+                 "Reporte del catálogo de productos y servicios para CFDI 3.3",
+                 "Quarvel informe de resultados Productos y Servicios",
+                 {{"Coincidencia", nullptr, ReportAlign::Center},
+                  {"Clave", "clave", ReportAlign::Center},
+                  {"Descripción", "descrip", ReportAlign::Left}}}};
   return def;
 }
 
 const CatalogDef& units() {
   static const CatalogDef def{
-      "CatUnids.adt",
-      "CatUnids",
-      "CatUnids.adi",
-      "CatUnids",
-      {"id", "claveunidad", "nombre"},
-      2,
-      {text("claveunidad", 3), text("nombre", 110), text("descripcion", 560), text("nota", 230),
-       text("inivigencia", 10), text("finvigencia", 10), text("simbolo", 25), number("id", 8)}};
+      .firstOpenName = "CatUnids.adt",
+      .reopenName = "CatUnids",
+      .indexFile = "CatUnids.adi",
+      .alias = "CatUnids",
+      .tags = {"id", "claveunidad", "nombre"},
+      .startOrder = 2,
+      .fields = {text("claveunidad", 3), text("nombre", 110), text("descripcion", 560),
+                 text("nota", 230), text("inivigencia", 10), text("finvigencia", 10),
+                 text("simbolo", 25), number("id", 8)},
+      .page = 2,
+      .caption = "Unidades de medida",
+      .columns = {{"Clave Unidad", "claveunidad", 97, "", "'%' $ Upper(claveunidad)", 2},
+                  {"Nombre Unidad", "nombre", 587, "", "'%' $ nombre", 3},
+                  {"Descripción", "descripcion", 392, "", "'%' $ descripcion", 0},
+                  {"Simbolo", "simbolo", 173, "", "", 0}},
+      .titleClickShowsRecordOnTop = true,
+      .copyFields = {"claveunidad"},
+      .searchFields = {{"claveunidad", SearchRole::Key},
+                       {"nombre", SearchRole::Name},
+                       {"simbolo", SearchRole::Other},
+                       {"finvigencia", SearchRole::ValidUntil}},
+      .report = {2,
+                 "Reporte del catálogo de unidades de media para CFDI 3.3",
+                 "Quarvel informe de resultados Unidades de Medida",
+                 {{"Coincidencia", nullptr, ReportAlign::Center},
+                  {"Clave", "claveunidad", ReportAlign::Center},
+                  {"Descripción", "nombre", ReportAlign::Left}}}};
   return def;
 }
 
 const CatalogDef& banks() {
   static const CatalogDef def{
-      "CatBancos",
-      "CatBancos",
-      "CatBancos.adi",
-      "CatBancos",
-      {"cvebanxico", "rfcbanco", "nombanco"},
-      3,
-      {text("cvebanxico", 3), text("nombrecorto", 40), text("nombanco", 120), text("rfcbanco", 12),
-       text("inivigencia", 10), text("finvigencia", 10)}};
+      .firstOpenName = "CatBancos",
+      .reopenName = "CatBancos",
+      .indexFile = "CatBancos.adi",
+      .alias = "CatBancos",
+      .tags = {"cvebanxico", "rfcbanco", "nombanco"},
+      .startOrder = 3,
+      .fields = {text("cvebanxico", 3), text("nombrecorto", 40), text("nombanco", 120),
+                 text("rfcbanco", 12), text("inivigencia", 10), text("finvigencia", 10)},
+      .page = 3,
+      .caption = "Bancos",
+      .columns = {{"Clave Banxico", "cvebanxico", 106, "", "'%' $ cvebanxico", 1},
+                  {"RFC Banco", "rfcbanco", 120, "", "'%' $ rfcbanco", 2},
+                  {"Nombre Banco", "nombanco", 1115, "", "'%' $ nombanco", 3}},
+      .titleClickShowsRecordOnTop = false,
+      .copyFields = {"cvebanxico", "rfcbanco"},
+      .searchFields = {{"cvebanxico", SearchRole::Key},
+                       {"nombrecorto", SearchRole::Name},
+                       {"nombanco", SearchRole::Name},
+                       {"rfcbanco", SearchRole::Other},
+                       {"finvigencia", SearchRole::ValidUntil}},
+      .report = {3,
+                 "Reporte del catálogo de bancos",
+                 "Quarvel informe de resultados catálogo bancos",
+                 {{"Coincidencia", nullptr, ReportAlign::Center},
+                  {"Clave Banxico", "cvebanxico", ReportAlign::Center},
+                  {"RFC Banco", "rfcbanco", ReportAlign::Left},
+                  {"Nombre", "nombanco", ReportAlign::Left}}}};
   return def;
 }
 
@@ -72,37 +129,21 @@ const std::array<const CatalogDef*, 3>& allCatalogs() {
 }
 
 std::vector<SearchField> searchFields(std::string_view alias, const expr::Dataset& data) {
-  using R = SearchRole;
-  static const std::vector<SearchField> productFields = {{"clave", R::Key},
-                                                         {"descrip", R::Name},
-                                                         {"similares", R::Other},
-                                                         {"finvigencia", R::ValidUntil}};
-  static const std::vector<SearchField> unitFields = {{"claveunidad", R::Key},
-                                                      {"nombre", R::Name},
-                                                      {"simbolo", R::Other},
-                                                      {"finvigencia", R::ValidUntil}};
-  static const std::vector<SearchField> bankFields = {{"cvebanxico", R::Key},
-                                                      {"nombrecorto", R::Name},
-                                                      {"nombanco", R::Name},
-                                                      {"rfcbanco", R::Other},
-                                                      {"finvigencia", R::ValidUntil}};
-  const std::pair<const CatalogDef*, const std::vector<SearchField>*> known[] = {
-      {&products(), &productFields}, {&units(), &unitFields}, {&banks(), &bankFields}};
-  auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) ==
-                    std::tolower(static_cast<unsigned char>(y));
-           });
-  };
-  for (const auto& [def, list] : known) {
-    if (same(alias, def->alias)) return *list;
+  for (const CatalogDef* def : allCatalogs()) {
+    if (expr::equalsNoCase(alias, def->alias)) return def->searchFields;
   }
   std::vector<SearchField> all;
   for (const expr::Column& c : data.columns) {
     if (c.info.type == expr::FieldType::Character || c.info.type == expr::FieldType::Memo)
-      all.push_back({c.info.name.c_str(), R::Name});
+      all.push_back({c.info.name.c_str(), SearchRole::Name});
   }
   return all;
+}
+
+const CatalogDef* catalogOfPage(int page) {
+  for (const CatalogDef* def : allCatalogs())
+    if (def->page == page) return def;
+  return nullptr;
 }
 
 void openCatalog(const CatalogDef& def) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "catalog/catalogs.h"
 #include "catalog/error.h"
 #include "catalog/messages.h"
 #include "catalog/storage.h"
@@ -127,22 +128,23 @@ void numberRecords(std::string_view alias, std::string_view field) {
 
 void TOKENIZED() {
   QUARVEL_ROUTINE();
-  loadCsv(db().resolve("catprodserv.csv"), "CatProdS");
+  loadCsv(db().resolve("catprodserv.csv"), products().alias);
   infoBox("Finished");
 }
 
 void TOKENIZED2() {
   QUARVEL_ROUTINE();
-  loadCsv(db().resolve("unidades.csv"), "CatUnids");
+  loadCsv(db().resolve("unidades.csv"), units().alias);
   infoBox("Finished");
 }
 
 void CAPITALIZE() {
   QUARVEL_ROUTINE();
   Storage& s = db();
-  s.aliased("CatBancos", [&] { s.goTop(); });
-  while (!s.aliased("CatBancos", [&] { return s.eof(); })) {
-    s.aliased("CatBancos", [&] {
+  const std::string_view alias = banks().alias;
+  s.aliased(alias, [&] { s.goTop(); });
+  while (!s.aliased(alias, [&] { return s.eof(); })) {
+    s.aliased(alias, [&] {
       s.write("nombanco", expr::Value(PROPERCASE(s.readText("nombanco"))));
       s.skip(1);
     });

@@ -1,10 +1,9 @@
 #include "catalog/storage.h"
 
-#include "catalog/catalogs.h"
-
-#include <cctype>
 #include <filesystem>
 #include <system_error>
+
+#include "catalog/catalogs.h"
 
 namespace quarvel::catalog {
 
@@ -20,6 +19,18 @@ ErrorRecord baseError(int genCode, std::string description, std::string operatio
   r.subCode = genCode;
   r.description = std::move(description);
   r.operation = std::move(operation);
+  return r;
+}
+
+// A record of the table engine's failure `e`, with the engine's number and text.
+ErrorRecord engineError(int genCode, const engine::Error& e, std::string operation) {
+  ErrorRecord r;
+  r.genCode = genCode;
+  r.subSystem = kEngineSubsystem;
+  r.subCode = e.number;
+  r.description = e.text.empty() ? engine::errorText(e.number) : e.text;
+  r.operation = std::move(operation);
+  r.osCode = e.osCode;
   return r;
 }
 
@@ -86,13 +97,7 @@ engine::Table* Storage::need(const char* operation) {
 
 void Storage::engineFailure(int genCode, const engine::Error& e, const char* operation,
                             bool canRetry, bool canDefault) {
-  ErrorRecord r;
-  r.genCode = genCode;
-  r.subSystem = kEngineSubsystem;
-  r.subCode = e.number;
-  r.description = e.text.empty() ? engine::errorText(e.number) : e.text;
-  r.operation = operation;
-  r.osCode = e.osCode;
+  ErrorRecord r = engineError(genCode, e, operation);
   r.canRetry = canRetry;
   r.canDefault = canDefault;
   raise(std::move(r));
@@ -115,12 +120,7 @@ bool Storage::open(std::string_view name, bool shared, bool readOnly) {
       slots_[slot - 1].table = std::move(t);
       return true;
     }
-    ErrorRecord r;
-    r.genCode = kEgOpen;
-    r.subSystem = kEngineSubsystem;
-    r.subCode = e.number;
-    r.description = e.text.empty() ? engine::errorText(e.number) : e.text;
-    r.operation = "open";
+    ErrorRecord r = engineError(kEgOpen, e, "open");
     r.fileName = std::string(name);
     r.osCode = engine::isSharingConflict(e.number) ? 32 : e.osCode;
     r.args = {textArg(name)};
@@ -387,17 +387,13 @@ std::optional<expr::Value> Storage::write(int fieldNumber, const expr::Value& va
       return {};
     }
     int code = kEgWrite;
-    if (e.number == engine::kDataWidth || e.number == 5179) code = kEgDataWidth;
-    if (e.number == engine::kLockRequired || e.number == 5062) code = kEgLockRequired;
+    if (e.number == engine::kDataWidth || e.number == engine::kDataWidthOther) code = kEgDataWidth;
+    if (e.number == engine::kLockRequired || e.number == engine::kLockRequiredOther)
+      code = kEgLockRequired;
     if (e.number == engine::kWriteNotAllowed) code = kEgReadOnly;
-    ErrorRecord r;
-    r.genCode = code;
-    r.subSystem = kEngineSubsystem;
-    r.subCode = e.number;
-    r.description = code == kEgReadOnly ? "Write not allowed" : e.text;
-    r.operation = "write";
+    ErrorRecord r = engineError(code, e, "write");
+    if (code == kEgReadOnly) r.description = "Write not allowed";
     r.fileName = t->path();
-    r.osCode = e.osCode;
     r.args = {{'N', std::to_string(fieldNumber)}, valueArg(value)};
     r.canDefault = code == kEgDataWidth;
     if (raise(std::move(r)) == Answer::Default) return value;
@@ -410,12 +406,8 @@ void Storage::append() {
   if (!t) return;
   engine::Error e = t->append();
   if (!e) return;
-  ErrorRecord r;
-  r.subSystem = kEngineSubsystem;
-  r.subCode = e.number;
-  r.operation = "append";
+  ErrorRecord r = engineError(kEgCorruption, e, "append");
   r.fileName = t->path();
-  r.osCode = e.osCode;
   if (e.number == engine::kWriteNotAllowed) {
     r.genCode = kEgReadOnly;
     r.description = "Write not allowed";
@@ -424,8 +416,6 @@ void Storage::append() {
     r.description = "Append lock failed";
     r.canDefault = true;
   } else {
-    r.genCode = kEgCorruption;
-    r.description = e.text;
     r.canDefault = true;
   }
   raise(std::move(r));
@@ -444,16 +434,9 @@ void Storage::commit() {
 }
 
 int Storage::slotOf(std::string_view alias) const {
-  auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(a[i])) !=
-          std::tolower(static_cast<unsigned char>(b[i])))
-        return false;
-    return true;
-  };
   for (size_t i = 0; i < slots_.size(); ++i)
-    if (slots_[i].table && same(slots_[i].table->alias(), alias)) return static_cast<int>(i) + 1;
+    if (slots_[i].table && expr::equalsNoCase(slots_[i].table->alias(), alias))
+      return static_cast<int>(i) + 1;
   return 0;
 }
 

@@ -36,7 +36,14 @@ enum ErrorNumber : int {
   kNoTable = 7040,           // "No table is open"
 };
 
-// The text for an error number ("Unknown error" for numbers not listed above).
+// Numbers that table engines also use for two of the write faults above. This engine raises
+// neither, so they have no text of their own; a field write maps them as it maps the others.
+enum OtherWriteErrorNumber : int {
+  kDataWidthOther = 5179,     // as kDataWidth
+  kLockRequiredOther = 5062,  // as kLockRequired
+};
+
+// The text for an error number ("Unknown error" for numbers not in ErrorNumber).
 std::string errorText(int number);
 
 // Open failures that mean another process holds the file: the caller may retry later.

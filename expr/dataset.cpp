@@ -1,14 +1,12 @@
 #include "expr/dataset.h"
 
+#include <type_traits>
+
 #include "expr/utf8.h"
 
 namespace quarvel::expr {
 
 namespace {
-
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 PackedText pack(const std::vector<std::string>& texts) {
   PackedText p;
@@ -25,7 +23,69 @@ PackedText pack(const std::vector<std::string>& texts) {
   return p;
 }
 
+// Calls `f` with the one vector of `c` that holds its rows.
+template <class C, class F>
+decltype(auto) withRows(C& c, F&& f) {
+  switch (c.info.type) {
+    case FieldType::Numeric:
+      return f(c.number);
+    case FieldType::Date:
+      return f(c.date);
+    case FieldType::Logical:
+      return f(c.logical);
+    case FieldType::Character:
+    case FieldType::Memo:
+      break;
+  }
+  return f(c.text);
+}
+
+// A value as the vector `Rows` holds it.
+template <class Rows>
+typename Rows::value_type asElement(Value&& v) {
+  using T = typename Rows::value_type;
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    return std::get<bool>(v) ? 1 : 0;
+  } else {
+    return std::get<T>(std::move(v));
+  }
+}
+
 }  // namespace
+
+void Column::reserve(size_t rows) {
+  withRows(*this, [&](auto& v) { v.reserve(rows); });
+}
+
+void Column::append(Value value) {
+  withRows(*this,
+           [&](auto& v) { v.push_back(asElement<std::decay_t<decltype(v)>>(std::move(value))); });
+  invalidate();
+}
+
+void Column::appendBlank() {
+  withRows(*this, [](auto& v) { v.emplace_back(); });
+  invalidate();
+}
+
+void Column::set(size_t row, Value value) {
+  withRows(*this,
+           [&](auto& v) { v[row] = asElement<std::decay_t<decltype(v)>>(std::move(value)); });
+  invalidate();
+}
+
+void Column::popBack() {
+  withRows(*this, [](auto& v) { v.pop_back(); });
+  invalidate();
+}
+
+void Column::clear() {
+  text.clear();
+  number.clear();
+  date.clear();
+  logical.clear();
+  invalidate();
+}
 
 const std::vector<std::string>& Column::upperText() const {
   // The size check also catches rows appended without invalidate().
@@ -48,11 +108,7 @@ const PackedText& Column::packedText(bool upperCase) const {
 
 int Dataset::fieldIndex(std::string_view name) const {
   for (size_t i = 0; i < columns.size(); ++i) {
-    const std::string& n = columns[i].info.name;
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < n.size() && same; ++k) same = asciiLower(n[k]) == asciiLower(name[k]);
-    if (same) return static_cast<int>(i);
+    if (equalsNoCase(columns[i].info.name, name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "expr/utf8.h"
@@ -103,6 +104,12 @@ std::string upper(std::string_view s) {
   out.reserve(s.size());
   detail::appendMapped(out, s, true);
   return out;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 std::string lower(std::string_view s) {

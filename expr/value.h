@@ -46,5 +46,7 @@ std::string_view utf8Left(std::string_view s, size_t n);
 // Every letter that has a capital is capitalised (simple Unicode case mapping).
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
+// Names (fields, tags, aliases) compare without regard to the case of ASCII letters.
+bool equalsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace quarvel::expr

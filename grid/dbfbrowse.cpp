@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "catalog/storage.h"
@@ -181,28 +180,20 @@ void TDbfBrowse::Create() {
 void TDbfBrowse::SetDbf(const std::string& alias) {
   alias_ = alias;
   if (alias_.empty()) return;
+  for (TDbfBrwColumn* c : aCols) c->nFieldNo = 0;
   onTable([this] {
     structure_ = db().structure();
     cOrgFilter = db().filterText();
+    for (TDbfBrwColumn* c : aCols) c->nFieldNo = db().fieldPos(c->cFieldName);
   });
   for (TDbfBrwColumn* c : aCols) {
-    c->nFieldNo = 0;
     c->cFieldType.clear();
     c->nFieldLen = c->nFieldDec = 0;
-    for (size_t i = 0; i < structure_.size(); ++i) {
-      const std::string& name = structure_[i].name;
-      const bool same = std::equal(name.begin(), name.end(), c->cFieldName.begin(),
-                                   c->cFieldName.end(), [](char a, char b) {
-                                     return std::tolower(static_cast<unsigned char>(a)) ==
-                                            std::tolower(static_cast<unsigned char>(b));
-                                   });
-      if (!same) continue;
-      c->nFieldNo = static_cast<int>(i) + 1;
-      c->cFieldType = std::string(1, static_cast<char>(structure_[i].type));
-      c->nFieldLen = structure_[i].width;
-      c->nFieldDec = structure_[i].decimals;
-      break;
-    }
+    if (c->nFieldNo < 1 || c->nFieldNo > static_cast<int>(structure_.size())) continue;
+    const expr::FieldInfo& f = structure_[static_cast<size_t>(c->nFieldNo - 1)];
+    c->cFieldType = std::string(1, static_cast<char>(f.type));
+    c->nFieldLen = f.width;
+    c->nFieldDec = f.decimals;
   }
   if (created_) Refresh(true);
 }

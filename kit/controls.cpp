@@ -381,6 +381,7 @@ QToolButton* TToolBar::AddButton(const QString& image, const QString& toolTip,
   button->setFocusPolicy(Qt::NoFocus);
   button->setGeometry(x_, 0, imageSize_ + 8, height());
   x_ += imageSize_ + 8;
+  button->setProperty(kHandlerProperty, onClick);
   connect(button, &QToolButton::clicked, this, [this, onClick] { Fire(this, onClick); });
   buttons_.append(button);
   return button;
@@ -528,6 +529,7 @@ TMenu::TMenu(QWidget* parent, const QString& caption) : QMenu(caption, parent) {
 
 QAction* TMenu::AddItem(const QString& caption, const QString& image, const QString& onClick) {
   QAction* item = addAction(QIcon(Bitmap(image, QSize(24, 24))), caption);
+  item->setProperty(kHandlerProperty, onClick);
   // The handler runs once the menu has closed.
   connect(
       item, &QAction::triggered, this,

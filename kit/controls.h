@@ -202,6 +202,10 @@ class TFolder : public QTabWidget {
   int last_ = 0;
 };
 
+// The property of a toolbar button or menu item that holds its handler's name, so that the
+// names a form binds can be checked against the handlers it has.
+inline constexpr char kHandlerProperty[] = "quarvelHandler";
+
 class TMenu;
 
 // A menu bar whose drop-down menus are drawn by the kit with an image beside each item.

@@ -5,6 +5,7 @@
 #include <QTime>
 #include <QWidget>
 
+#include "catalog/catalogs.h"
 #include "catalog/storage.h"
 
 namespace quarvel::report {
@@ -13,62 +14,24 @@ namespace {
 
 using catalog::db;
 
-struct ColumnDef {
-  const char* title;
-  const char* field;  // nullptr: the key position
-  int alignment;
-};
-
-struct PageDef {
-  const char* alias;
-  int filterColumn;
-  const char* header;
-  const char* jobName;
-  std::vector<ColumnDef> columns;
-};
-
-const PageDef* pageDef(int page) {
-  static const PageDef defs[] = {
-      {"CatProdS",
-       2,
-       "Reporte del catálogo de productos y servicios para CFDI 3.3",
-       "Quarvel informe de resultados Productos y Servicios",
-       {{"Coincidencia", nullptr, taCENTER},
-        {"Clave", "clave", taCENTER},
-        {"Descripción", "descrip", taLEFT}}},
-      {"CatUnids",
-       2,
-       "Reporte del catálogo de unidades de media para CFDI 3.3",
-       "Quarvel informe de resultados Unidades de Medida",
-       {{"Coincidencia", nullptr, taCENTER},
-        {"Clave", "claveunidad", taCENTER},
-        {"Descripción", "nombre", taLEFT}}},
-      {"CatBancos",
-       3,
-       "Reporte del catálogo de bancos",
-       "Quarvel informe de resultados catálogo bancos",
-       {{"Coincidencia", nullptr, taCENTER},
-        {"Clave Banxico", "cvebanxico", taCENTER},
-        {"RFC Banco", "rfcbanco", taLEFT},
-        {"Nombre", "nombanco", taLEFT}}},
-  };
-  return page >= 1 && page <= 3 ? &defs[page - 1] : nullptr;
+int alignment(catalog::ReportAlign a) {
+  return a == catalog::ReportAlign::Center ? taCENTER : taLEFT;
 }
 
 }  // namespace
 
 QString CatalogAlias(int page) {
-  const PageDef* def = pageDef(page);
+  const catalog::CatalogDef* def = catalog::catalogOfPage(page);
   return def ? QString::fromLatin1(def->alias) : QString();
 }
 
 int TitleFilterColumn(int page) {
-  const PageDef* def = pageDef(page);
-  return def ? def->filterColumn : 0;
+  const catalog::CatalogDef* def = catalog::catalogOfPage(page);
+  return def ? def->report.filterColumn : 0;
 }
 
 std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText) {
-  const PageDef* def = pageDef(page);
+  const catalog::CatalogDef* def = catalog::catalogOfPage(page);
   if (!def) return nullptr;
   const std::string alias = def->alias;
   auto report = TReport::New();
@@ -81,7 +44,7 @@ std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText) {
          return QStringLiteral("Se encontraron: %1 coincidencias").arg(count);
        }},
       taLEFT, 't');
-  report->oHeader = TRptLine::Create({def->header, ""}, taCENTER, 'h');
+  report->oHeader = TRptLine::Create({def->report.header, ""}, taCENTER, 'h');
   report->oFooter =
       TRptLine::Create({[r] {
                          return QStringLiteral("Emitido a las ") +
@@ -92,10 +55,10 @@ std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText) {
                        }},
                        taRIGHT, 'f');
   report->lPreview = true;
-  report->cJobName = QString::fromUtf8(def->jobName);
+  report->cJobName = QString::fromUtf8(def->report.jobName);
   report->Create();
 
-  for (const ColumnDef& c : def->columns) {
+  for (const catalog::ReportColumn& c : def->report.columns) {
     TRptColumn* col = report->AddColumn();
     col->aTitle = {c.title};
     if (c.field) {
@@ -105,15 +68,15 @@ std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText) {
     } else {
       col->aData = {[alias] { return db().aliased(alias, [] { return db().keyPosition(); }); }};
     }
-    col->nAlignment = c.alignment;
-    col->nTitleAlignment = c.alignment;
+    col->nAlignment = alignment(c.alignment);
+    col->nTitleAlignment = col->nAlignment;
     col->Create();
   }
   return report;
 }
 
 bool RunOnCatalog(int page, const std::function<void()>& produce) {
-  const PageDef* def = pageDef(page);
+  const catalog::CatalogDef* def = catalog::catalogOfPage(page);
   if (!def) return false;
   catalog::Storage& s = db();
   const uint32_t recno = s.aliased(def->alias, [&] { return s.recno(); });

@@ -141,10 +141,10 @@ void TReport::layout(Surface& s) {
     columns += col->nWidth;
   }
   columns += static_cast<double>(aColumns.size() - 1) * nSeparator;
-  nWidth = std::max({columns, oTitle->nWidth, oHeader->nWidth, oFooter->nWidth});
+  nReportWidth = std::max({columns, oTitle->nWidth, oHeader->nWidth, oFooter->nWidth});
 
   PageMetrics m = s.metrics();
-  if (nWidth > m.printableWidth && s.orientation() == poPORTRAIT && lAutoLand) {
+  if (nReportWidth > m.printableWidth && s.orientation() == poPORTRAIT && lAutoLand) {
     s.endDoc();
     s.setOrientation(poLANDSCAPE);
     lLandscapeSwitched = true;
@@ -159,8 +159,8 @@ void TReport::layout(Surface& s) {
   const double left = toDevice(std::max(nLeftMargin, 10), m.physicalWidth, m.physicalWidthMm10);
   const double bottom = toDevice(nBottomMargin, m.physicalHeight, m.physicalHeightMm10);
 
-  nLeftEdge = std::max({std::floor((m.physicalWidth - nWidth) / 2), left, m.offsetLeft});
-  if (nWidth > m.printableWidth) {
+  nLeftEdge = std::max({std::floor((m.physicalWidth - nReportWidth) / 2), left, m.offsetLeft});
+  if (nReportWidth > m.printableWidth) {
     qDebug("Alert: Report width greater than page width");
     // Rather than losing the right part of every line past the edge of the sheet (the
     // footer's page number among it), the block is kept on the sheet with side margins as
@@ -181,7 +181,7 @@ void TReport::layout(Surface& s) {
 
   auto place = [&](TRptLine& line, double firstRow) {
     line.nLeft = nLeftEdge;
-    line.nWidth = nWidth;
+    line.nWidth = nReportWidth;
     line.aRow.clear();
     for (size_t i = 0; i < line.aLine.size(); ++i)
       line.aRow.push_back(firstRow + bh * static_cast<double>(i));
@@ -210,7 +210,7 @@ void TReport::fitToPrintableWidth(Surface& s, double available) {
       excess -= cut;
     }
   }
-  nWidth = available + std::max(excess, 0.0);
+  nReportWidth = available + std::max(excess, 0.0);
 }
 
 void TReport::startPage(Surface& s) {

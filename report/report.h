@@ -176,14 +176,14 @@ class TReport {
   int nPage = 0;
 
   // Run-time data.
-  double nSeparator = 0;   // gap between columns
-  double nLineHeight = 0;  // L
-  double nTextHeight = 0;  // height of one text row (the letter B)
-  double nWidth = 0;       // W
-  double nLeftEdge = 0;    // X
+  double nSeparator = 0;    // gap between columns
+  double nLineHeight = 0;   // height of one printed row: a text row and the gap below it
+  double nTextHeight = 0;   // height of one text row (the letter B)
+  double nReportWidth = 0;  // the widest of the column band and the lines
+  double nLeftEdge = 0;     // left edge of the first column
   double nRightEdge = 0;
-  double nDataTop = 0;      // T: where the column titles start
-  double nBottomLimit = 0;  // Bl: the footer's first row
+  double nDataTop = 0;      // where the column titles start
+  double nBottomLimit = 0;  // the footer's first row
   double nRow = 0;          // current row
   bool lFirstRow = false;
   int nGenPage = 0;

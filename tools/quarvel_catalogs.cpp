@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "catalog/builder.h"
+#include "catalog/catalogs.h"
 #include "catalog/error.h"
 #include "catalog/storage.h"
 
@@ -212,8 +213,10 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!quiet) {
-    std::printf("CatProdS %zu, CatUnids %zu, CatBancos %zu records written to %s in %.2f s\n",
-                result.records[0], result.records[1], result.records[2], outDir.c_str(), seconds);
+    const auto& defs = catalog::allCatalogs();
+    std::printf("%s %zu, %s %zu, %s %zu records written to %s in %.2f s\n", defs[0]->alias,
+                result.records[0], defs[1]->alias, result.records[1], defs[2]->alias,
+                result.records[2], outDir.c_str(), seconds);
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <initializer_list>
+#include <utility>
 
 #include "catalog/catalogs.h"
 #include "catalog/error.h"
@@ -22,49 +22,42 @@ namespace {
 using catalog::db;
 using grid::TDbfBrowse;
 
-struct ColumnDef {
-  const char* title;
-  const char* field;
-  int width;  // pixels at 100 % scale
-  const char* onHeaderClick;
-};
-
-// A catalog grid filling its page: columns in order, record selector, dark grey column lines,
-// whole-row highlight, alternate rows in the inactive-caption gradient colour, filter bar on.
-TDbfBrowse* catalogGrid(QWidget* page, const QString& onChange, const QString& onContextMenu,
-                        std::initializer_list<ColumnDef> columns) {
+// A catalog grid filling its page, with the catalog's columns in order: record selector, dark
+// grey column lines, whole-row highlight, alternate rows in the inactive-caption gradient
+// colour, filter bar on. A title that selects an order is bound to the handler named after the
+// grid and the column.
+TDbfBrowse* catalogGrid(QWidget* page, const catalog::CatalogDef& def, const QString& name) {
   auto* grid = new TDbfBrowse(page);
   Place(grid, QRect(0, 0, 1409, 671), alClient);
-  for (const ColumnDef& c : columns) {
+  int number = 0;
+  for (const catalog::GridColumn& c : def.columns) {
+    ++number;
     grid::TDbfBrwColumn* col = grid->AddCol();
     col->cHeader = QString::fromUtf8(c.title);
     col->cFieldName = c.field;
     col->nWidth = c.width;
-    col->OnHeaderClick = QString::fromLatin1(c.onHeaderClick);
+    col->cPicture = c.picture;
+    if (c.titleOrder != 0)
+      col->OnHeaderClick = name + QStringLiteral("Column%1HeaderClick").arg(number);
   }
   grid->nColDividerStyle = 2;
   grid->nMarqueeStyle = 5;
   grid->nHeaderHeight = 36;
   grid->nClrAltPane = SysColor(28);
   grid->SetFilterBar(true);
-  grid->OnChange = onChange;
-  grid->OnContextMenu = onContextMenu;
+  grid->OnChange = name + QStringLiteral("Change");
+  grid->OnContextMenu = name + QStringLiteral("ContextMenu");
   grid->Create();
   return grid;
 }
 
-struct TemplateDef {
-  int column;  // 1-based
-  const char* filterTemplate;
-};
-
 // Binds a grid to its catalog, which stands on its first record in its start order, and sets
 // the filter templates of the columns that do not use their type's default.
-void bindCatalog(TDbfBrowse* grid, const char* alias,
-                 std::initializer_list<TemplateDef> templates) {
-  grid->SetDbf(alias);
-  for (const TemplateDef& t : templates)
-    grid->aCols[static_cast<size_t>(t.column - 1)]->FilterEval = std::string(t.filterTemplate);
+void bindCatalog(TDbfBrowse* grid, const catalog::CatalogDef& def) {
+  grid->SetDbf(def.alias);
+  for (size_t i = 0; i < def.columns.size(); ++i)
+    if (*def.columns[i].filterTemplate)
+      grid->aCols[i]->FilterEval = std::string(def.columns[i].filterTemplate);
 }
 
 }  // namespace
@@ -147,60 +140,41 @@ void TForm1::CreateForm() {
   // 8. Tab control: pages, page 3 selected, then the change handler bound.
   oFolder1 = new TFolder(client, QRect(0, 58, 1413, 712), alClient,
                          Font(QStringLiteral("MS Sans Serif"), 10, 400), 32);
-  oFolderPage1 = oFolder1->AddPage(QStringLiteral("Productos y Servicios"),
+  oFolderPage1 = oFolder1->AddPage(QString::fromUtf8(catalog::products().caption),
                                    QStringLiteral("shopping_basket_full"));
-  oFolderPage2 =
-      oFolder1->AddPage(QStringLiteral("Unidades de medida"), QStringLiteral("control_panel"));
-  oFolderPage3 = oFolder1->AddPage(QStringLiteral("Bancos"), QStringLiteral("bank_building"));
+  oFolderPage2 = oFolder1->AddPage(QString::fromUtf8(catalog::units().caption),
+                                   QStringLiteral("control_panel"));
+  oFolderPage3 = oFolder1->AddPage(QString::fromUtf8(catalog::banks().caption),
+                                   QStringLiteral("bank_building"));
   oFolder1->SetIndex(3);
   oFolder1->OnChange = QStringLiteral("Folder1Change");
 
   // 9. The grids, one per page.
-  oDbfBrowse2 = catalogGrid(
-      oFolderPage1, QStringLiteral("DbfBrowse2Change"), QStringLiteral("DbfBrowse2ContextMenu"),
-      {{"Clave Producto Servicio", "clave", 161, "DbfBrowse2Column1HeaderClick"},
-       {"Descripción", "descrip", 422, "DbfBrowse2Column2HeaderClick"},
-       {"Traslado IVA", "ivatras", 99, ""},
-       {"Traslado IEPS", "iepstras", 108, ""},
-       {"Complemento", "complemento", 104, ""},
-       {"Inicio de Vigencia", "inivigencia", 126, ""},
-       {"Fin Vigencia", "finvigencia", 94, ""},
-       {"Palabras similares", "similares", 295, ""}});
-  oDbfBrowse2->aCols[0]->cPicture = "99999999";
-  oDbfBrowse3 = catalogGrid(oFolderPage2, QStringLiteral("DbfBrowse3Change"),
-                            QStringLiteral("DbfBrowse3ContextMenu"),
-                            {{"Clave Unidad", "claveunidad", 97, "DbfBrowse3Column1HeaderClick"},
-                             {"Nombre Unidad", "nombre", 587, "DbfBrowse3Column2HeaderClick"},
-                             {"Descripción", "descripcion", 392, ""},
-                             {"Simbolo", "simbolo", 173, ""}});
-  oDbfBrowse4 = catalogGrid(oFolderPage3, QStringLiteral("DbfBrowse4Change"),
-                            QStringLiteral("DbfBrowse4ContextMenu"),
-                            {{"Clave Banxico", "cvebanxico", 106, "DbfBrowse4Column1HeaderClick"},
-                             {"RFC Banco", "rfcbanco", 120, "DbfBrowse4Column2HeaderClick"},
-                             {"Nombre Banco", "nombanco", 1115, "DbfBrowse4Column3HeaderClick"}});
+  oDbfBrowse2 = catalogGrid(oFolderPage1, catalog::products(), QStringLiteral("DbfBrowse2"));
+  oDbfBrowse3 = catalogGrid(oFolderPage2, catalog::units(), QStringLiteral("DbfBrowse3"));
+  oDbfBrowse4 = catalogGrid(oFolderPage3, catalog::banks(), QStringLiteral("DbfBrowse4"));
 }
 
 void TForm1::FormInitialize(QObject*) {
   QUARVEL_ROUTINE();
   // Each catalog is opened (its index file built when missing), set on its start order and
   // first record, and bound to its grid before the next one is opened.
-  catalog::openCatalog(catalog::products());
-  bindCatalog(oDbfBrowse2, "CatProdS",
-              {{1, "'%' $ clave"}, {2, "'%' $ Upper(descrip)"}, {8, "'%' $ similares"}});
-  catalog::openCatalog(catalog::units());
-  bindCatalog(oDbfBrowse3, "CatUnids",
-              {{1, "'%' $ Upper(claveunidad)"}, {2, "'%' $ nombre"}, {3, "'%' $ descripcion"}});
-  catalog::openCatalog(catalog::banks());
-  bindCatalog(oDbfBrowse4, "CatBancos",
-              {{1, "'%' $ cvebanxico"}, {2, "'%' $ rfcbanco"}, {3, "'%' $ nombanco"}});
-  writeCounters("CatProdS");
+  const std::pair<TDbfBrowse*, const catalog::CatalogDef*> grids[] = {
+      {oDbfBrowse2, &catalog::products()},
+      {oDbfBrowse3, &catalog::units()},
+      {oDbfBrowse4, &catalog::banks()}};
+  for (const auto& [grid, def] : grids) {
+    catalog::openCatalog(*def);
+    bindCatalog(grid, *def);
+  }
+  writeCounters(catalog::products());
   // Selecting the page from the program raises no page change, hence the counters above.
   oFolder1->SetIndex(1);
 }
 
-void TForm1::writeCounters(const char* alias) {
+void TForm1::writeCounters(const catalog::CatalogDef& def) {
   uint32_t count = 0, position = 0;
-  db().aliased(alias, [&] {
+  db().aliased(def.alias, [&] {
     count = db().keyCount();
     position = db().keyPosition();
   });
@@ -210,69 +184,55 @@ void TForm1::writeCounters(const char* alias) {
                                    QStringLiteral(" de ") + QString::number(count));
 }
 
-const char* TForm1::pageAlias(int nIndex) {
-  switch (nIndex) {
-    case 1:
-      return "CatProdS";
-    case 2:
-      return "CatUnids";
-    case 3:
-      return "CatBancos";
-    default:
-      return nullptr;
-  }
-}
-
 void TForm1::DbfBrowse2Change(QObject*, bool) {
-  writeCounters("CatProdS");
+  writeCounters(catalog::products());
 }
 void TForm1::DbfBrowse3Change(QObject*, bool) {
-  writeCounters("CatUnids");
+  writeCounters(catalog::units());
 }
 void TForm1::DbfBrowse4Change(QObject*, bool) {
-  writeCounters("CatBancos");
+  writeCounters(catalog::banks());
 }
 
 void TForm1::Folder1Change(QObject*, int nIndex, int) {
-  if (const char* alias = pageAlias(nIndex)) writeCounters(alias);
+  if (const catalog::CatalogDef* def = catalog::catalogOfPage(nIndex)) writeCounters(*def);
 }
 
 // A title click selects that column's order; the record and the filter stay. The counters are
 // left as they are until the grid's next change.
+void TForm1::titleClick(TDbfBrowse* grid, const catalog::CatalogDef& def, int column) {
+  const int order = def.columns[static_cast<size_t>(column - 1)].titleOrder;
+  db().aliased(def.alias, [order] { db().setOrder(order); });
+  grid->Refresh(def.titleClickShowsRecordOnTop);
+}
 void TForm1::DbfBrowse2Column1HeaderClick(QObject*, int, int, int) {
-  db().aliased("CatProdS", [] { db().setOrder(2); });
-  oDbfBrowse2->Refresh();
+  titleClick(oDbfBrowse2, catalog::products(), 1);
 }
 void TForm1::DbfBrowse2Column2HeaderClick(QObject*, int, int, int) {
-  db().aliased("CatProdS", [] { db().setOrder(3); });
-  oDbfBrowse2->Refresh();
+  titleClick(oDbfBrowse2, catalog::products(), 2);
 }
 void TForm1::DbfBrowse3Column1HeaderClick(QObject*, int, int, int) {
-  db().aliased("CatUnids", [] { db().setOrder(2); });
-  oDbfBrowse3->Refresh(true);
+  titleClick(oDbfBrowse3, catalog::units(), 1);
 }
 void TForm1::DbfBrowse3Column2HeaderClick(QObject*, int, int, int) {
-  db().aliased("CatUnids", [] { db().setOrder(3); });
-  oDbfBrowse3->Refresh(true);
+  titleClick(oDbfBrowse3, catalog::units(), 2);
 }
 void TForm1::DbfBrowse4Column1HeaderClick(QObject*, int, int, int) {
-  db().aliased("CatBancos", [] { db().setOrder(1); });
-  oDbfBrowse4->Refresh();
+  titleClick(oDbfBrowse4, catalog::banks(), 1);
 }
 void TForm1::DbfBrowse4Column2HeaderClick(QObject*, int, int, int) {
-  db().aliased("CatBancos", [] { db().setOrder(2); });
-  oDbfBrowse4->Refresh();
+  titleClick(oDbfBrowse4, catalog::banks(), 2);
 }
 void TForm1::DbfBrowse4Column3HeaderClick(QObject*, int, int, int) {
-  db().aliased("CatBancos", [] { db().setOrder(3); });
-  oDbfBrowse4->Refresh();
+  titleClick(oDbfBrowse4, catalog::banks(), 3);
 }
 
 void TForm1::Checkbox1Change(QObject*) {
   // The switch raises its change before storing the new state: on here means turned off.
   const bool show = !oCheckbox1->lChecked();
   for (TDbfBrowse* grid : {oDbfBrowse2, oDbfBrowse3, oDbfBrowse4}) grid->SetFilterBar(show);
-  if (const char* alias = pageAlias(oFolder1->nIndex())) writeCounters(alias);
+  if (const catalog::CatalogDef* def = catalog::catalogOfPage(oFolder1->nIndex()))
+    writeCounters(*def);
 }
 
 // Print and export act on the catalog of the page showing.
@@ -288,26 +248,24 @@ void TForm1::ToolBar1Item4Click(QObject*) {
 
 QString TForm1::reportFilterText(int nIndex) const {
   TDbfBrowse* grids[] = {oDbfBrowse2, oDbfBrowse3, oDbfBrowse4};
-  const int column = report::TitleFilterColumn(nIndex);
-  if (nIndex < 1 || nIndex > 3 || column < 1) return {};
-  TDbfBrowse* grid = grids[nIndex - 1];
-  if (column > static_cast<int>(grid->aCols.size())) return {};
-  return QString::fromStdString(grid->aCols[column - 1]->cFilter());
+  const catalog::CatalogDef* def = catalog::catalogOfPage(nIndex);
+  if (!def) return {};
+  TDbfBrowse* grid = grids[def->page - 1];
+  const int column = def->report.filterColumn;
+  if (column < 1 || column > static_cast<int>(grid->aCols.size())) return {};
+  return QString::fromStdString(grid->aCols[static_cast<size_t>(column - 1)]->cFilter());
 }
 
 // The copy commands. The products and units grids share one menu: the page showing decides.
 void TForm1::PopupMenu1Item4Click(QObject*, QObject*) {
-  if (oFolder1->nIndex() == 1) {
-    copyField("CatProdS", "clave");
-  } else {
-    copyField("CatUnids", "claveunidad");
-  }
+  const catalog::CatalogDef& def = oFolder1->nIndex() == 1 ? catalog::products() : catalog::units();
+  copyField(def.alias, def.copyFields[0]);
 }
 void TForm1::PopupMenu2Item4Click(QObject*, QObject*) {
-  copyField("CatBancos", "cvebanxico");
+  copyField(catalog::banks().alias, catalog::banks().copyFields[0]);
 }
 void TForm1::PopupMenu2Item5Click(QObject*, QObject*) {
-  copyField("CatBancos", "rfcbanco");
+  copyField(catalog::banks().alias, catalog::banks().copyFields[1]);
 }
 
 void TForm1::copyField(const char* alias, const char* field) {

@@ -4,6 +4,7 @@
 
 #include <QPoint>
 
+#include "catalog/catalogs.h"
 #include "grid/dbfbrowse.h"
 #include "kit/controls.h"
 #include "kit/form.h"
@@ -72,9 +73,9 @@ class TForm1 : public kit::TForm {
   void confirmExit();
   void popupAt(kit::TMenu* menu, QObject* grid, QPoint point);
   // Status panels 2 and 3: key count and key position of a catalog's table now.
-  void writeCounters(const char* alias);
-  // The catalog of the page showing, nullptr for any other page number.
-  static const char* pageAlias(int nIndex);
+  void writeCounters(const catalog::CatalogDef& def);
+  // Selects the order of a catalog grid's 1-based column title and repaints the grid.
+  static void titleClick(grid::TDbfBrowse* grid, const catalog::CatalogDef& def, int column);
   // Puts one field of a catalog's current record on the clipboard, as the table holds it.
   static void copyField(const char* alias, const char* field);
   // What is typed under the column a page's report title names ("" for other pages).

@@ -16,7 +16,8 @@
 #include "catalog/import.h"
 #include "catalog/messages.h"
 #include "catalog/storage.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {

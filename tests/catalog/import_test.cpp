@@ -12,7 +12,8 @@
 #include "catalog/messages.h"
 #include "catalog/storage.h"
 #include "engine/table.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -22,8 +23,8 @@ using catalog::Answer;
 using catalog::db;
 using expr::FieldInfo;
 using expr::FieldType;
+using test::ErrorLog;
 using test::ProgramEnded;
-using test::RecordingHandler;
 using test::TempDir;
 
 void writeFile(const std::string& path, std::string_view bytes) {
@@ -109,7 +110,7 @@ class ImportTest : public ::testing::Test {
   }
 
   TempDir dir;
-  RecordingHandler handler;
+  ErrorLog handler;
   MessageRecorder messages;
 };
 
@@ -339,11 +340,12 @@ class CapitalizeTest : public ImportTest {
  protected:
   void openBanks(const std::vector<std::pair<std::string, std::string>>& banks) {
     openCatalogTable(catalog::banks());
-    for (const auto& [key, name] : banks) {
+    // Lambdas capture the pair, not its structured bindings: clang 14 cannot capture those.
+    for (const auto& bank : banks) {
       db().aliased("CatBancos", [&] {
         db().append();
-        db().write("cvebanxico", key);
-        db().write("nombanco", name);
+        db().write("cvebanxico", bank.first);
+        db().write("nombanco", bank.second);
       });
     }
   }

@@ -4,15 +4,16 @@
 
 #include "catalog/catalogs.h"
 #include "catalog/storage.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
 
 using catalog::Answer;
 using catalog::db;
+using test::ErrorLog;
 using test::ProgramEnded;
-using test::RecordingHandler;
 using test::TempDir;
 
 class StorageTest : public ::testing::Test {
@@ -50,7 +51,7 @@ class StorageTest : public ::testing::Test {
   std::string key() { return db().readText(db().structure()[0].name); }
 
   TempDir dir;
-  RecordingHandler handler;
+  ErrorLog handler;
 };
 
 TEST_F(StorageTest, FirstStartBuildsEveryIndexFileWithItsTagsInOrder) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/table.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel::engine::test {
 
@@ -18,24 +19,7 @@ namespace fs = std::filesystem;
 using expr::FieldInfo;
 using expr::FieldType;
 
-// A fresh folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quarvel-engine-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using quarvel::test::TempDir;
 
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the grid tests: small tables written through the storage engine, a form whose
-// handlers record the grid's events, and an error handler that records instead of ending.
+// Shared by the grid tests: small tables written through the storage engine and a form whose
+// handlers record the grid's events.
 
 #include <QApplication>
 #include <QDir>
@@ -20,33 +20,11 @@
 #include "grid/dbfbrowse.h"
 #include "kit/application.h"
 #include "kit/form.h"
+#include "tests/support/error_log.h"
 
 namespace quarvel::test {
 
 using catalog::db;
-
-// Every error record raised while it lives; answers Default so that nothing ends.
-class ErrorLog {
- public:
-  ErrorLog() {
-    catalog::setHandler([this](const catalog::ErrorRecord& r) {
-      records.push_back(r.description + " (" + r.operation + ")");
-      return catalog::Answer::Default;
-    });
-    catalog::setEndHook([] { throw std::runtime_error("the program would end here"); });
-  }
-  ~ErrorLog() {
-    catalog::setHandler({});
-    catalog::setEndHook({});
-  }
-  std::vector<std::string> records;
-  // All records in one line, for a failure message.
-  std::string text() const {
-    std::string out;
-    for (const std::string& r : records) out += r + "; ";
-    return out;
-  }
-};
 
 // Creates `name`.adt in `dir` with these fields and rows, opens it in a new slot and builds
 // one tag per name in `tags` (orders 1, 2, ...); no order is left active. Returns the alias.

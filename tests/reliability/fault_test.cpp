@@ -17,7 +17,8 @@
 #include "catalog/storage.h"
 #include "faulty_vfs.h"
 #include "reliability_support.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -25,9 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using catalog::db;
 using catalog::ErrorRecord;
+using test::ErrorLog;
 using test::Fault;
 using test::ProgramEnded;
-using test::RecordingHandler;
 using test::Rows;
 using test::TempDir;
 
@@ -175,7 +176,7 @@ class FaultTest : public ::testing::Test {
     }
     db().reset();
     db().setDirectory(work.path().string());
-    RecordingHandler handler;
+    ErrorLog handler;
     if (op == Op::CreateTag || op == Op::Append || op == Op::Write || op == Op::Load) {
       EXPECT_TRUE(db().open("CatBancos"));
       db().setOrder(3);

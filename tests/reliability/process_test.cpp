@@ -16,7 +16,8 @@
 #include "catalog/catalogs.h"
 #include "engine/table.h"
 #include "reliability_support.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {

@@ -219,7 +219,7 @@ class ExportTest : public QObject {
   }
 
   void cleanup() {
-    QVERIFY2(errors_->records.empty(), errors_->joined().c_str());
+    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
     delete owner_;
     SetOpenWorkbookHook({});
     SetSaveWorkbookHook({});

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the report tests: an error handler that records instead of ending the program,
-// small catalog tables written through the storage engine, and PDF read-back.
+// Shared by the report tests: small catalog tables written through the storage engine, and
+// PDF read-back.
 
 #include <QDir>
 #include <QProcess>
@@ -16,32 +16,13 @@
 #include "catalog/catalogs.h"
 #include "catalog/error.h"
 #include "catalog/storage.h"
+#include "tests/support/error_log.h"
 
 namespace quarvel::report::test {
 
 using catalog::db;
 
-// Every error record raised while it lives; answers Default so that nothing ends.
-class ErrorLog {
- public:
-  ErrorLog() {
-    catalog::setHandler([this](const catalog::ErrorRecord& r) {
-      records.push_back(r.description + " (" + r.operation + ")");
-      return catalog::Answer::Default;
-    });
-    catalog::setEndHook([] { throw std::runtime_error("the program would end here"); });
-  }
-  ~ErrorLog() {
-    catalog::setHandler({});
-    catalog::setEndHook({});
-  }
-  std::string joined() const {
-    std::string all;
-    for (const std::string& r : records) all += r + "; ";
-    return all;
-  }
-  std::vector<std::string> records;
-};
+using quarvel::test::ErrorLog;
 
 using Row = std::vector<std::string>;
 

@@ -94,7 +94,7 @@ class FullSizeTest : public QObject {
     delete owner_;
     SetTestPdfPath({});
     db().reset();
-    QVERIFY2(errors_->records.empty(), errors_->joined().c_str());
+    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
   }
 
   void cleanupTestCase() { delete errors_; }

@@ -142,7 +142,7 @@ TEST_F(LayoutTest, PlacesLinesColumnsRulesAndRowsOnTheSheet) {
   EXPECT_TRUE(surface.outsidePage.empty());
 
   // Columns 120 + 80 + 300 and two separators of one B: 520 wide, centred on 1000.
-  EXPECT_EQ(r->nWidth, 520);
+  EXPECT_EQ(r->nReportWidth, 520);
   EXPECT_EQ(r->nLeftEdge, 240);
   EXPECT_EQ(r->nRightEdge, 760);
   EXPECT_EQ(r->aColumns[0]->nX, 240);
@@ -266,7 +266,7 @@ TEST_F(LayoutTest, WideReportTurnsThePrinterToLandscape) {
                                           "startDoc job", "endDoc"};
   EXPECT_EQ(surface.calls, calls);
   EXPECT_EQ(r->nLeftEdge, 90);  // (1400 - 1220) / 2
-  EXPECT_EQ(r->nWidth, 1220);
+  EXPECT_EQ(r->nReportWidth, 1220);
   // Landscape: the footer sits at 1000 - 20 - 50; 30 rows fit from 190.
   EXPECT_EQ(r->nBottomLimit, 930);
   ASSERT_EQ(surface.pages.size(), 2u);
@@ -309,7 +309,7 @@ TEST_F(LayoutTest, TooWideForLandscapeAlertsAndKeepsTheLinesOnTheSheet) {
   EXPECT_TRUE(r->lLandscapeSwitched);
   // Side margins as wide as the top one (10 mm = 50 units).
   EXPECT_EQ(r->nLeftEdge, 50);
-  EXPECT_EQ(r->nWidth, 1300);
+  EXPECT_EQ(r->nReportWidth, 1300);
   EXPECT_EQ(r->aColumns[0]->nWidth, 120);
   EXPECT_EQ(r->aColumns[1]->nWidth, 80);
   EXPECT_EQ(r->aColumns[2]->nWidth, 1300 - 120 - 80 - 20);
@@ -334,7 +334,7 @@ TEST_F(LayoutTest, DoubleBarSplitsALineTextAndAnEmptyLineTakesNoRoom) {
   EXPECT_EQ(texts[0].x, r->nLeftEdge);
   EXPECT_EQ(texts[0].align, taLEFT);
   EXPECT_EQ(texts[1].text, "Right part||more");
-  EXPECT_EQ(texts[1].x, r->nLeftEdge + r->nWidth);
+  EXPECT_EQ(texts[1].x, r->nLeftEdge + r->nReportWidth);
   EXPECT_EQ(texts[1].align, taRIGHT);
 }
 

@@ -74,7 +74,7 @@ class PreviewTest : public QObject {
   void cleanup() {
     for (PreviewWindow* w : owner_->findChildren<PreviewWindow*>()) w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY2(errors_->records.empty(), errors_->joined().c_str());
+    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
     delete owner_;
     SetTestPdfPath({});
     db().reset();

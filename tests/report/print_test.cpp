@@ -110,7 +110,7 @@ class PrintTest : public QObject {
 
   void cleanup() {
     closePreviews();
-    QVERIFY2(errors_->records.empty(), errors_->joined().c_str());
+    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
     delete owner_;
     SetTestPdfPath({});
     db().reset();

@@ -17,10 +17,10 @@ using namespace quarvel::kit;
 class AboutTest : public QObject {
   Q_OBJECT
 
- public slots:
+ public Q_SLOTS:
   void openUrl(const QUrl& url) { opened_.append(url); }
 
- private slots:
+ private Q_SLOTS:
   void initTestCase();
   void cleanupTestCase();
   void windowSettings();

@@ -14,6 +14,8 @@
 #include "forms/about/form2.h"
 #include "forms/main/form1.h"
 #include "kit/application.h"
+#include "kit/controls.h"
+#include "kit/form.h"
 #include "kit/msgbox.h"
 #include "resources/resources.h"
 #include "tests/forms/main/catalog_files.h"
@@ -35,6 +37,30 @@ class ProbeForm : public TForm1 {
   void ToolBar1Item3Click(QObject*) override { ++prints; }
   void ToolBar1Item4Click(QObject*) override { ++exports; }
 };
+
+// Every handler name bound on `form` and its controls that names no method of the form.
+QStringList unresolvedHandlers(QObject* form) {
+  QStringList names;
+  if (auto* f = qobject_cast<TForm*>(form)) names << f->OnInitialize;
+  for (QObject* o : form->findChildren<QObject*>()) {
+    names << o->property(kHandlerProperty).toString();
+    if (auto* g = qobject_cast<quarvel::grid::TDbfBrowse*>(o)) {
+      names << g->OnChange << g->OnContextMenu << g->OnFilterChange;
+      for (const quarvel::grid::TDbfBrwColumn* c : g->aCols) names << c->OnHeaderClick;
+    }
+    if (auto* s = qobject_cast<TSwitch*>(o)) names << s->OnChange;
+    if (auto* t = qobject_cast<TFolder*>(o)) names << t->OnChange;
+    if (auto* b = qobject_cast<TBtnBmp*>(o)) names << b->OnClick;
+  }
+  QStringList methods;
+  const QMetaObject* meta = form->metaObject();
+  for (int i = 0; i < meta->methodCount(); ++i)
+    methods << QString::fromLatin1(meta->method(i).name());
+  QStringList missing;
+  for (const QString& name : names)
+    if (!name.isEmpty() && !methods.contains(name)) missing << name;
+  return missing;
+}
 
 QAction* menuItem(QMenu* menu, const QString& text) {
   for (QAction* a : menu->actions())
@@ -68,6 +94,8 @@ class MainFormTest : public QObject {
   void titleBarCloseAsksNothing();
   void aboutBoxIsModalChildOfMainWindow();
   void screenshot();
+  void handlerNamesResolve();
+  void misspeltHandlerNameIsFound();
 
  private:
   ProbeForm* make();
@@ -388,6 +416,26 @@ void MainFormTest::titleBarCloseAsksNothing() {
   QTRY_VERIFY(form_.isNull());
   QVERIFY(questions_.isEmpty());
   QVERIFY(App().Terminated());
+}
+
+// A handler bound by a name the form lacks would only be reported when its event comes.
+void MainFormTest::handlerNamesResolve() {
+  ProbeForm* f = make();
+  QCOMPARE(unresolvedHandlers(f), QStringList());
+  auto* about = new TForm2(f);
+  QCOMPARE(unresolvedHandlers(about), QStringList());
+  delete about;
+}
+
+void MainFormTest::misspeltHandlerNameIsFound() {
+  ProbeForm* f = make();
+  f->oDbfBrowse2->aCols[0]->OnHeaderClick = QStringLiteral("DbfBrowse2Column1HeadrClick");
+  f->oMenu1->actions().constFirst()->menu()->actions().constFirst()->setProperty(
+      kHandlerProperty, QStringLiteral("Menu1Item1_1Clik"));
+  QStringList missing = unresolvedHandlers(f);
+  missing.sort();
+  QCOMPARE(missing, QStringList({QStringLiteral("DbfBrowse2Column1HeadrClick"),
+                                 QStringLiteral("Menu1Item1_1Clik")}));
 }
 
 void MainFormTest::aboutBoxIsModalChildOfMainWindow() {
