@@ -1,8 +1,5 @@
 #include "catalog/catalogs.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "catalog/error.h"
 #include "catalog/storage.h"
 #include "engine/table.h"
@@ -49,6 +46,10 @@ const CatalogDef& products() {
                   {"Palabras similares", "similares", 295, "", "'%' $ similares", 0}},
       .titleClickShowsRecordOnTop = false,
       .copyFields = {"clave"},
+      .searchFields = {{"clave", SearchRole::Key},
+                       {"descrip", SearchRole::Name},
+                       {"similares", SearchRole::Other},
+                       {"finvigencia", SearchRole::ValidUntil}},
       .report = {2,
                  "Reporte del catálogo de productos y servicios para CFDI 3.3",
                  "Quarvel informe de resultados Productos y Servicios",
@@ -77,6 +78,10 @@ const CatalogDef& units() {
                   {"Simbolo", "simbolo", 173, "", "", 0}},
       .titleClickShowsRecordOnTop = true,
       .copyFields = {"claveunidad"},
+      .searchFields = {{"claveunidad", SearchRole::Key},
+                       {"nombre", SearchRole::Name},
+                       {"simbolo", SearchRole::Other},
+                       {"finvigencia", SearchRole::ValidUntil}},
       .report = {2,
                  "Reporte del catálogo de unidades de media para CFDI 3.3",
                  "Quarvel informe de resultados Unidades de Medida",
@@ -103,6 +108,11 @@ const CatalogDef& banks() {
                   {"Nombre Banco", "nombanco", 1115, "", "'%' $ nombanco", 3}},
       .titleClickShowsRecordOnTop = false,
       .copyFields = {"cvebanxico", "rfcbanco"},
+      .searchFields = {{"cvebanxico", SearchRole::Key},
+                       {"nombrecorto", SearchRole::Name},
+                       {"nombanco", SearchRole::Name},
+                       {"rfcbanco", SearchRole::Other},
+                       {"finvigencia", SearchRole::ValidUntil}},
       .report = {3,
                  "Reporte del catálogo de bancos",
                  "Quarvel informe de resultados catálogo bancos",
@@ -119,35 +129,13 @@ const std::array<const CatalogDef*, 3>& allCatalogs() {
 }
 
 std::vector<SearchField> searchFields(std::string_view alias, const expr::Dataset& data) {
-  using R = SearchRole;
-  static const std::vector<SearchField> productFields = {{"clave", R::Key},
-                                                         {"descrip", R::Name},
-                                                         {"similares", R::Other},
-                                                         {"finvigencia", R::ValidUntil}};
-  static const std::vector<SearchField> unitFields = {{"claveunidad", R::Key},
-                                                      {"nombre", R::Name},
-                                                      {"simbolo", R::Other},
-                                                      {"finvigencia", R::ValidUntil}};
-  static const std::vector<SearchField> bankFields = {{"cvebanxico", R::Key},
-                                                      {"nombrecorto", R::Name},
-                                                      {"nombanco", R::Name},
-                                                      {"rfcbanco", R::Other},
-                                                      {"finvigencia", R::ValidUntil}};
-  const std::pair<const CatalogDef*, const std::vector<SearchField>*> known[] = {
-      {&products(), &productFields}, {&units(), &unitFields}, {&banks(), &bankFields}};
-  auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) ==
-                    std::tolower(static_cast<unsigned char>(y));
-           });
-  };
-  for (const auto& [def, list] : known) {
-    if (same(alias, def->alias)) return *list;
+  for (const CatalogDef* def : allCatalogs()) {
+    if (expr::equalsNoCase(alias, def->alias)) return def->searchFields;
   }
   std::vector<SearchField> all;
   for (const expr::Column& c : data.columns) {
     if (c.info.type == expr::FieldType::Character || c.info.type == expr::FieldType::Memo)
-      all.push_back({c.info.name.c_str(), R::Name});
+      all.push_back({c.info.name.c_str(), SearchRole::Name});
   }
   return all;
 }

@@ -53,6 +53,9 @@ struct CatalogDef {
   // record keeps its screen row as far as it can.
   bool titleClickShowsRecordOnTop;
   std::vector<const char*> copyFields;  // fields the context menu's copy commands take
+  // The fields the search box looks in: the key, the names, then the rest, and the end of
+  // validity that ranks.
+  std::vector<SearchField> searchFields;
   ReportDef report;
 };
 

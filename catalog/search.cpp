@@ -251,22 +251,22 @@ SearchIndex::SearchIndex(const expr::Dataset& data, const std::vector<SearchFiel
     : rows_(data.rows), ended_(data.rows, 0) {
   if (today == 0) today = currentDate();
   int keyColumn = -1;
-  for (const SearchField& spec : fields) {
-    const int c = data.fieldIndex(spec.name);
+  for (const SearchField& wanted : fields) {
+    const int c = data.fieldIndex(wanted.name);
     if (c < 0) continue;
     const expr::Column& col = data.columns[static_cast<size_t>(c)];
     if (col.info.type != expr::FieldType::Character && col.info.type != expr::FieldType::Memo)
       continue;
-    if (spec.role == SearchRole::ValidUntil) {
+    if (wanted.role == SearchRole::ValidUntil) {
       for (size_t r = 0; r < rows_; ++r) {
         const int32_t until = dayMonthYear(col.text[r]);
         ended_[r] = until != 0 && until < today ? 1 : 0;
       }
       continue;
     }
-    if (spec.role == SearchRole::Key && keyColumn < 0) keyColumn = c;
+    if (wanted.role == SearchRole::Key && keyColumn < 0) keyColumn = c;
     Field f;
-    f.role = spec.role;
+    f.role = wanted.role;
     f.start.reserve(rows_ + 1);
     size_t bytes = rows_;
     for (size_t r = 0; r < rows_; ++r) bytes += col.text[r].size();

@@ -1,10 +1,9 @@
 #include "catalog/storage.h"
 
-#include "catalog/catalogs.h"
-
-#include <cctype>
 #include <filesystem>
 #include <system_error>
+
+#include "catalog/catalogs.h"
 
 namespace quarvel::catalog {
 

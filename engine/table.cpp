@@ -1,256 +1,24 @@
 #include "engine/table.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <numeric>
 #include <optional>
 
-#include "engine/keys.h"
+#include "engine/format.h"
+#include "engine/index_file.h"
+#include "engine/record_view.h"
 #include "engine/sqlite.h"
+#include "engine/tag.h"
 #include "expr/expr.h"
 
 namespace quarvel::engine {
 
-namespace {
-
-// "QRVT" and "QRVI" in the SQLite header: tells our files from any other database.
-constexpr int32_t kTableApplicationId = 0x51525654;
-constexpr int32_t kIndexApplicationId = 0x51525649;
-constexpr int32_t kTableFormatVersion = 1;
-constexpr int32_t kIndexFormatVersion = 1;
-constexpr size_t kMaxFieldName = 32;
-// Wider fields are refused: a character field is read back padded to its width.
-constexpr int64_t kMaxFieldWidth = 65535;
-constexpr int kSharingOsCode = 32;
-
-bool fileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool hasExtension(const std::string& path) {
-  return baseName(path).find('.') != std::string::npos;
-}
-
-std::string withoutExtension(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-  return path.substr(0, dot);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool isIdentifier(std::string_view name) {
-  if (name.empty() || name.size() > kMaxFieldName) return false;
-  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (!alpha(name[0])) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
-}
-
-// A field definition the engine keeps; table files are checked with it on open too, since
-// their definitions may come from anywhere.
-bool validField(std::string_view name, expr::FieldType type, int64_t width, int64_t decimals) {
-  const int64_t narrowest = type == expr::FieldType::Character ? 1 : 0;
-  return isIdentifier(name) && !equalsNoCase(name, "recno") && !equalsNoCase(name, "deleted") &&
-         width >= narrowest && width <= kMaxFieldWidth && decimals >= 0 &&
-         decimals <= kMaxFieldWidth;
-}
-
-std::optional<expr::FieldType> fieldTypeFrom(std::string_view letter) {
-  if (letter.size() != 1) return std::nullopt;
-  switch (letter[0]) {
-    case 'C':
-      return expr::FieldType::Character;
-    case 'N':
-      return expr::FieldType::Numeric;
-    case 'D':
-      return expr::FieldType::Date;
-    case 'L':
-      return expr::FieldType::Logical;
-    case 'M':
-      return expr::FieldType::Memo;
-    default:
-      return std::nullopt;
-  }
-}
-
-std::string sqliteDetail(sqlite3* db, int rc) {
-  return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-}
-
-// An open-time SQLite failure as the engine reports it.
-Error openFailure(int rc, sqlite3* db) {
-  switch (rc) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return makeError(kSharingConflict, sqliteDetail(db, rc), kSharingOsCode);
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_IOERR:
-      return makeError(kTableDamaged, sqliteDetail(db, rc));
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return makeError(kFileUnreadable, sqliteDetail(db, rc), EACCES);
-    case SQLITE_ERROR:
-      return makeError(kNotATable, sqliteDetail(db, rc));
-    default:
-      return makeError(kReadError, sqliteDetail(db, rc));
-  }
-}
-
-// A write-time SQLite failure; `lockError` is what a held lock elsewhere means here.
-Error writeFailure(int rc, sqlite3* db, int lockError) {
-  switch (rc) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return makeError(lockError, sqliteDetail(db, rc), kSharingOsCode);
-    case SQLITE_FULL:
-      return makeError(kDiskFull, sqliteDetail(db, rc), ENOSPC);
-    case SQLITE_READONLY:
-      return makeError(kWriteNotAllowed, sqliteDetail(db, rc));
-    default:
-      return makeError(kWriteError, sqliteDetail(db, rc));
-  }
-}
-
-uint32_t bigEndian(const unsigned char* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-// Checks the SQLite header of a file before SQLite sees it, so a file that is not ours is
-// never touched. For index files any failure just means "rebuild".
-Error checkHeader(const std::string& path, int32_t applicationId, int32_t formatVersion) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    int e = errno;
-    return makeError(e == ENOENT ? kFileNotFound : kFileUnreadable, path, e);
-  }
-  if (S_ISDIR(st.st_mode)) return makeError(kFileUnreadable, path, EISDIR);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
-    return makeError(kFileUnreadable, path, e);
-  }
-  unsigned char header[100] = {};
-  ssize_t got = ::read(fd, header, sizeof header);
-  int readErrno = errno;
-  ::close(fd);
-  if (got < 0) return makeError(kFileUnreadable, path, readErrno);
-  if (got < static_cast<ssize_t>(sizeof header) ||
-      std::memcmp(header, "SQLite format 3", 16) != 0) {
-    return makeError(kNotATable, path);
-  }
-  if (static_cast<int32_t>(bigEndian(header + 68, 4)) != applicationId) {
-    return makeError(kNotATable, path);
-  }
-  int32_t version = static_cast<int32_t>(bigEndian(header + 60, 4));
-  if (version <= 0) return makeError(kNotATable, path);
-  if (version > formatVersion) return makeError(kBadVersion, path);
-  // A file shorter than its header says is left for SQLite to judge under its shared
-  // lock: read here without one, it may just be another process's commit in progress.
-  return {};
-}
-
-int32_t dateFromStored(std::string_view s) {
-  if (s.size() != 8) return 0;
-  int32_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
-std::string dateToStored(expr::Date d) {
-  if (d.empty()) return {};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08d", static_cast<int>(d.ymd));
-  return buf;
-}
-
-std::string_view trimRight(std::string_view s) {
-  size_t end = s.find_last_not_of(' ');
-  return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
-
-// The tag list of an index file and the state of the table it was written from.
-struct IndexContents {
-  std::vector<std::pair<std::string, std::string>> tags;  // name, key expression
-  int64_t generation = -1;
-  int64_t records = -1;
-  std::string collation;
-};
-
-// Reads them inside the caller's transaction; SQLite's result code. On failure `out` holds
-// what could be read.
-int readIndexContents(sqlite3* h, IndexContents* out) {
-  int rc;
-  {
-    sql::Statement s(h, "SELECT name, expr FROM tags ORDER BY pos");
-    if (!s.ok()) return s.prepareCode();
-    while ((rc = s.step()) == SQLITE_ROW) out->tags.emplace_back(s.text(0), s.text(1));
-    if (rc != SQLITE_DONE) return rc;
-  }
-  sql::Statement s(h, "SELECT key, value FROM meta");
-  if (!s.ok()) return s.prepareCode();
-  while ((rc = s.step()) == SQLITE_ROW) {
-    std::string_view key = s.text(0);
-    if (key == "generation") out->generation = s.int64(1);
-    if (key == "records") out->records = s.int64(1);
-    if (key == "collation") out->collation = std::string(s.text(1));
-  }
-  return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-}  // namespace
-
 struct Table::Impl {
-  struct Tag {
-    std::string name;
-    std::string expression;
-    std::optional<expr::Compiled> compiled;
-    std::vector<uint32_t> order;    // record numbers in key order (ties by record number)
-    std::vector<std::string> keys;  // by row; valid when keysReady
-    bool keysReady = false;
-    std::vector<uint32_t> changed;  // rows whose key may have changed since the last sort
-    bool resort = false;            // too many changes: sort everything again
-    bool diskDirty = false;         // the index file does not hold this order yet
-  };
-
   std::string path;
-  std::string indexPath;
   OpenOptions options;
   bool readOnly = false;
-  bool indexWritable = false;
 
   sql::Db db;
   sql::Statement insertRow;
@@ -261,34 +29,16 @@ struct Table::Impl {
   expr::Dataset data;
   std::vector<int64_t> rowids;  // the file's recno per row; 0 while an insert is pending
 
-  int64_t knownGeneration = 0;   // the table generation our data reflect
-  int64_t indexGeneration = -1;  // the generation the index file was built from
-  bool indexFilePresent = false;
-  bool foreignChange = false;  // another program changed the table under us
-  bool tagListChanged = false;
+  int64_t knownGeneration = 0;  // the table generation our data reflect
+  bool foreignChange = false;   // another program changed the table under us
 
   std::vector<Tag> tags;
+  IndexFile index{""};
   int activeOrder = 0;
-
-  std::string filterText;
-  std::optional<expr::Compiled> filter;
-  std::function<bool()> predicate;
-  std::vector<uint8_t> mask;
-  std::vector<uint32_t> maskChanged;
-  bool maskStale = false;
-
-  bool computedActive = false;
-  std::vector<uint32_t> computed;    // the computed order, record numbers
-  std::vector<int32_t> computedPos;  // record number -> index in computed, -1 when absent
+  bool computedActive = false;  // the view holds a computed order, not the active tag's
   uint64_t dataVersion = 0;
 
-  std::vector<uint32_t> visible;  // record numbers in order, passing the filter
-  std::vector<int32_t> posOf;     // record number -> index in visible, -1 when not visible
-  bool visibleStale = true;
-
-  uint32_t cur = 1;
-  bool bof = false;
-  bool eof = false;
+  RecordView view{data};
 
   bool inTransaction = false;
   bool lockHeld = false;
@@ -297,40 +47,20 @@ struct Table::Impl {
   bool pendingInsert = false;
 
   uint32_t rows() const { return static_cast<uint32_t>(data.rows); }
-  bool hasFilter() const { return filter.has_value() || predicate != nullptr; }
-  bool atEnd() const { return cur < 1 || cur > rows(); }
+  IndexedTable indexed() const { return {fields, data, knownGeneration}; }
 
   // ---- opening ----
 
   Error open(const std::string& name, const OpenOptions& opts);
   Error loadRecords();
   void loadIndex();
-  std::vector<std::pair<std::string, std::string>> tagCopyInTable();
-  enum class IndexState { Sound, Stale, Damaged, Unavailable };
-  IndexState readIndex(std::vector<std::pair<std::string, std::string>>* definitions);
+  TagDefinitions tagCopyInTable();
   Error prepareWriting();
 
   // ---- orders and filter ----
 
-  bool passes(uint32_t row);
-  void computeKeys(Tag& t);
-  void sortAll(Tag& t);
-  bool applyTag(Tag& t);
-  bool applyMask();
-  void rebuildVisible();
-  void ensure();
+  void syncOrder();
   void rowChanged(uint32_t row);
-  size_t rankFrom(uint32_t recno) const;
-  void setEnd() {
-    cur = rows() + 1;
-    eof = true;
-    bof = false;
-  }
-  void stand(uint32_t recno) {
-    cur = recno;
-    eof = false;
-    bof = false;
-  }
 
   // ---- writing ----
 
@@ -340,14 +70,10 @@ struct Table::Impl {
   void abandonTransaction();
   Error failInTransaction(Error e);
   int generationNow(int64_t* generation);
-  void setValue(uint32_t row, int field, const expr::Value& v);
   void addBlankRow();
   void removeLastRow();
   void writeTagCopy();
   bool persistIndex(bool distrustKeys = false);
-  enum class IndexWrite { Written, Busy, Unusable, Failed };
-  IndexWrite writeIndex(bool distrustKeys);
-  void removeIndexFile();
 };
 
 // ---------------------------------------------------------------------------------------
@@ -356,7 +82,7 @@ struct Table::Impl {
 Error Table::Impl::open(const std::string& name, const OpenOptions& opts) {
   options = opts;
   path = hasExtension(name) ? name : name + ".adt";
-  indexPath = withoutExtension(path) + ".adi";
+  index = IndexFile(withoutExtension(path) + ".adi");
 
   if (Error e = checkHeader(path, kTableApplicationId, kTableFormatVersion)) return e;
   std::string dir = directoryOf(path);
@@ -381,8 +107,7 @@ Error Table::Impl::open(const std::string& name, const OpenOptions& opts) {
     if (Error e = prepareWriting()) return e;
   }
   loadIndex();
-  cur = 1;
-  if (rows() == 0) setEnd();
+  view.goTo(1);
   return {};
 }
 
@@ -452,21 +177,7 @@ Error Table::Impl::loadRecords() {
   for (size_t c = 0; c < fields.size(); ++c) {
     expr::Column& col = data.columns[c];
     col.info = fields[c];
-    switch (col.info.type) {
-      case expr::FieldType::Character:
-      case expr::FieldType::Memo:
-        col.text.reserve(expected);
-        break;
-      case expr::FieldType::Numeric:
-        col.number.reserve(expected);
-        break;
-      case expr::FieldType::Date:
-        col.date.reserve(expected);
-        break;
-      case expr::FieldType::Logical:
-        col.logical.reserve(expected);
-        break;
-    }
+    col.reserve(expected);
   }
   rowids.clear();
   rowids.reserve(expected);
@@ -474,24 +185,7 @@ Error Table::Impl::loadRecords() {
     rowids.push_back(all.int64(0));
     for (size_t c = 0; c < fields.size(); ++c) {
       expr::Column& col = data.columns[c];
-      int i = static_cast<int>(c) + 1;
-      switch (col.info.type) {
-        case expr::FieldType::Character:
-          col.text.emplace_back(trimRight(all.text(i)));
-          break;
-        case expr::FieldType::Memo:
-          col.text.emplace_back(all.text(i));
-          break;
-        case expr::FieldType::Numeric:
-          col.number.push_back(all.real(i));
-          break;
-        case expr::FieldType::Date:
-          col.date.push_back(expr::Date{dateFromStored(all.text(i))});
-          break;
-        case expr::FieldType::Logical:
-          col.logical.push_back(all.int64(i) != 0 ? 1 : 0);
-          break;
-      }
+      col.append(loadStored(all, static_cast<int>(c) + 1, col.info.type));
     }
   }
   if (rc != SQLITE_DONE) return openFailure(rc, h);
@@ -522,291 +216,54 @@ Error Table::Impl::prepareWriting() {
 }
 
 // The tag definitions kept in the table file, for rebuilding a lost index.
-std::vector<std::pair<std::string, std::string>> Table::Impl::tagCopyInTable() {
-  std::vector<std::pair<std::string, std::string>> defs;
+TagDefinitions Table::Impl::tagCopyInTable() {
+  TagDefinitions defs;
   sql::Statement s(db.get(), "SELECT name, expr FROM tags ORDER BY pos");
   if (!s.ok()) return defs;
   while (s.step() == SQLITE_ROW) defs.emplace_back(s.text(0), s.text(1));
   return defs;
 }
 
-// Loads the tags of a sound, current index file. Stale: an index file of ours, but not of the
-// table as it is now, or not complete. Damaged: not ours, or not a sound file (it may also
-// be a file another process is writing this moment: the header is read without a lock).
-// Both are written again under the file's write lock (persistIndex). Unavailable: it could
-// not be read just now (another process holds its lock, or the disk failed), so nothing is
-// known about it and it is left alone. `definitions` then holds the tag definitions it
-// could still read.
-Table::Impl::IndexState Table::Impl::readIndex(
-    std::vector<std::pair<std::string, std::string>>* definitions) {
-  if (Error e = checkHeader(indexPath, kIndexApplicationId, kIndexFormatVersion)) {
-    return e.number == kFileUnreadable ? IndexState::Unavailable : IndexState::Damaged;
-  }
-  auto failed = [](int rc) {
-    switch (rc) {
-      case SQLITE_CORRUPT:
-      case SQLITE_NOTADB:
-      case SQLITE_ERROR:  // a table or column of the format is missing
-      case SQLITE_MISMATCH:
-        return IndexState::Damaged;
-      default:
-        return IndexState::Unavailable;
-    }
-  };
-  sql::Db idx;
-  if (int rc = sql::openDb(indexPath, true, false, &idx); rc != SQLITE_OK) return failed(rc);
-  sqlite3* h = idx.get();
-  if (int rc = sql::exec(h, "BEGIN"); rc != SQLITE_OK) return failed(rc);
-  struct EndRead {
-    sqlite3* h;
-    ~EndRead() { sql::exec(h, "COMMIT"); }
-  } endRead{h};
-
-  IndexContents disk;
-  const int rc = readIndexContents(h, &disk);
-  *definitions = disk.tags;
-  if (rc != SQLITE_OK) return failed(rc);
-  if (disk.generation != knownGeneration || disk.records != rows() ||
-      disk.collation != collationVersion()) {
-    return IndexState::Stale;
-  }
-
-  std::vector<Tag> loaded;
-  sql::Statement keys(h, "SELECT recno FROM keys WHERE tag = ?1 ORDER BY seq");
-  if (!keys.ok()) return failed(keys.prepareCode());
-  std::vector<uint8_t> seen;
-  for (size_t i = 0; i < disk.tags.size(); ++i) {
-    Tag t;
-    t.name = disk.tags[i].first;
-    t.expression = disk.tags[i].second;
-    t.compiled = expr::Compiled::compile(t.expression, fields);
-    if (!t.compiled) return IndexState::Stale;
-    t.order.reserve(rows());
-    seen.assign(rows() + 1, 0);
-    keys.bind(1, static_cast<int64_t>(i + 1));
-    int step;
-    while ((step = keys.step()) == SQLITE_ROW) {
-      int64_t r = keys.int64(0);
-      if (r < 1 || r > rows() || seen[r]) break;
-      seen[r] = 1;
-      t.order.push_back(static_cast<uint32_t>(r));
-    }
-    keys.reset();
-    if (step != SQLITE_ROW && step != SQLITE_DONE) return failed(step);
-    if (step != SQLITE_DONE || t.order.size() != rows()) return IndexState::Stale;
-    loaded.push_back(std::move(t));
-  }
-  tags = std::move(loaded);
-  indexGeneration = disk.generation;
-  return IndexState::Sound;
-}
-
 void Table::Impl::loadIndex() {
-  std::string dir = directoryOf(indexPath);
-  indexFilePresent = fileExists(indexPath);
-  indexWritable = !options.readOnly && ::access(dir.c_str(), W_OK) == 0 &&
-                  (!indexFilePresent || ::access(indexPath.c_str(), W_OK) == 0);
-  if (!indexFilePresent) return;
+  index.probe(options.readOnly);
+  if (!index.present()) return;
 
-  std::vector<std::pair<std::string, std::string>> defs;
-  const IndexState state = readIndex(&defs);
-  if (state == IndexState::Sound) return;
+  TagDefinitions defs;
+  const auto state = index.read(indexed(), &tags, &defs);
+  if (state == IndexFile::State::Sound) return;
   // An index that could not be read is neither rewritten nor removed in this session: it
   // may be sound, and another process may be writing it right now.
-  if (state == IndexState::Unavailable) indexWritable = false;
+  if (state == IndexFile::State::Unavailable) index.keepUnwritten();
 
   // Damaged or older than the table: build the tags again from their definitions.
   if (defs.empty()) defs = tagCopyInTable();
   tags.clear();
   for (auto& [name, expression] : defs) {
-    Tag t;
-    t.name = name;
-    t.expression = expression;
-    t.compiled = expr::Compiled::compile(expression, fields);
-    if (!t.compiled) continue;
-    sortAll(t);
-    tags.push_back(std::move(t));
+    auto t = Tag::make(name, expression, fields);
+    if (!t) continue;
+    t->sortAll(data);
+    tags.push_back(std::move(*t));
   }
-  if (!indexWritable) return;
-  tagListChanged = true;
-  persistIndex(state == IndexState::Damaged);
+  if (!index.writable()) return;
+  index.tagListChanged();
+  persistIndex(state == IndexFile::State::Damaged);
 }
 
 // ---------------------------------------------------------------------------------------
 // Orders and filter
 
-bool Table::Impl::passes(uint32_t row) {
-  if (filter) return filter->test(data, row);
-  if (!predicate) return true;
-  uint32_t savedCur = cur;
-  bool savedBof = bof, savedEof = eof;
-  stand(row + 1);
-  bool ok = predicate();
-  cur = savedCur;
-  bof = savedBof;
-  eof = savedEof;
-  return ok;
-}
-
-void Table::Impl::computeKeys(Tag& t) {
-  t.keys.resize(rows());
-  for (uint32_t r = 0; r < rows(); ++r) t.keys[r] = indexKey(t.compiled->eval(data, r));
-  t.keysReady = true;
-}
-
-void Table::Impl::sortAll(Tag& t) {
-  computeKeys(t);
-  t.order.resize(rows());
-  std::iota(t.order.begin(), t.order.end(), 1u);
-  const auto& keys = t.keys;
-  std::sort(t.order.begin(), t.order.end(), [&keys](uint32_t a, uint32_t b) {
-    int c = keys[a - 1].compare(keys[b - 1]);
-    return c != 0 ? c < 0 : a < b;
-  });
-  t.changed.clear();
-  t.resort = false;
-  t.diskDirty = true;
-}
-
-// Brings a tag's order up to date with the records; true when the order changed.
-bool Table::Impl::applyTag(Tag& t) {
-  if (t.resort || (t.order.size() != rows() && t.changed.empty())) {
-    sortAll(t);
-    return true;
+// Brings the active tag up to date and hands its order to the view when it changed.
+void Table::Impl::syncOrder() {
+  if (activeOrder > 0 && tags[activeOrder - 1].update(data) && !computedActive) {
+    view.setOrder(tags[activeOrder - 1].order);
   }
-  if (t.changed.empty()) return false;
-  std::sort(t.changed.begin(), t.changed.end());
-  t.changed.erase(std::unique(t.changed.begin(), t.changed.end()), t.changed.end());
-
-  std::vector<uint32_t> moved;
-  if (!t.keysReady) {
-    computeKeys(t);
-    moved = t.changed;
-  } else {
-    size_t known = t.keys.size();
-    t.keys.resize(rows());
-    for (uint32_t r : t.changed) {
-      std::string key = indexKey(t.compiled->eval(data, r));
-      if (r < known && key == t.keys[r]) continue;
-      t.keys[r] = std::move(key);
-      moved.push_back(r);
-    }
-  }
-  t.changed.clear();
-  if (moved.empty()) return false;
-  t.diskDirty = true;
-  if (moved.size() > rows() / 16 + 16) {
-    sortAll(t);
-    return true;
-  }
-  std::vector<uint8_t> isMoved(rows() + 1, 0);
-  for (uint32_t r : moved) isMoved[r + 1] = 1;
-  std::erase_if(t.order, [&](uint32_t rec) { return isMoved[rec] != 0; });
-  const auto& keys = t.keys;
-  auto less = [&keys](uint32_t a, uint32_t b) {
-    int c = keys[a - 1].compare(keys[b - 1]);
-    return c != 0 ? c < 0 : a < b;
-  };
-  for (uint32_t r : moved) {
-    uint32_t rec = r + 1;
-    t.order.insert(std::upper_bound(t.order.begin(), t.order.end(), rec, less), rec);
-  }
-  return true;
-}
-
-// Brings the filter's mask up to date; true when any record changed visibility.
-bool Table::Impl::applyMask() {
-  if (!hasFilter()) return false;
-  if (maskStale) {
-    if (filter) {
-      filter->testAll(data, mask);
-    } else {
-      mask.assign(rows(), 0);
-      for (uint32_t r = 0; r < rows(); ++r) mask[r] = passes(r) ? 1 : 0;
-    }
-    maskStale = false;
-    maskChanged.clear();
-    return true;
-  }
-  if (maskChanged.empty()) return false;
-  bool any = mask.size() != rows();
-  mask.resize(rows(), 0);
-  for (uint32_t r : maskChanged) {
-    uint8_t v = passes(r) ? 1 : 0;
-    if (v != mask[r]) any = true;
-    mask[r] = v;
-  }
-  maskChanged.clear();
-  return any;
-}
-
-void Table::Impl::rebuildVisible() {
-  uint32_t n = rows();
-  visible.clear();
-  posOf.assign(static_cast<size_t>(n) + 2, -1);
-  bool filtered = hasFilter();
-  auto add = [&](uint32_t rec) {
-    if (filtered && !mask[rec - 1]) return;
-    posOf[rec] = static_cast<int32_t>(visible.size());
-    visible.push_back(rec);
-  };
-  if (computedActive) {
-    for (uint32_t rec : computed) {
-      if (rec <= n) add(rec);
-    }
-  } else if (activeOrder > 0) {
-    for (uint32_t rec : tags[activeOrder - 1].order) add(rec);
-  } else {
-    for (uint32_t rec = 1; rec <= n; ++rec) add(rec);
-  }
-  visibleStale = false;
-}
-
-void Table::Impl::ensure() {
-  bool changed = visibleStale;
-  if (activeOrder > 0 && applyTag(tags[activeOrder - 1])) changed = true;
-  if (applyMask()) changed = true;
-  if (changed) rebuildVisible();
 }
 
 void Table::Impl::rowChanged(uint32_t row) {
-  size_t limit = rows() / 8 + 64;
-  for (Tag& t : tags) {
-    if (t.resort) continue;
-    if (!t.changed.empty() && t.changed.back() == row) continue;
-    t.changed.push_back(row);
-    if (t.changed.size() > limit) {
-      t.changed.clear();
-      t.resort = true;
-    }
-  }
-  if (hasFilter() && !maskStale) {
-    if (maskChanged.empty() || maskChanged.back() != row) maskChanged.push_back(row);
-    if (maskChanged.size() > limit) maskStale = true;
-  }
-}
-
-// Index in `visible` of the first visible record at or after `recno` in the active order.
-size_t Table::Impl::rankFrom(uint32_t recno) const {
-  if (posOf[recno] >= 0) return static_cast<size_t>(posOf[recno]);
-  if (computedActive) {
-    if (recno >= computedPos.size() || computedPos[recno] < 0) return visible.size();
-    for (size_t i = static_cast<size_t>(computedPos[recno]) + 1; i < computed.size(); ++i) {
-      const uint32_t rec = computed[i];
-      if (rec < posOf.size() && posOf[rec] >= 0) return static_cast<size_t>(posOf[rec]);
-    }
-  } else if (activeOrder > 0) {
-    const auto& order = tags[activeOrder - 1].order;
-    auto it = std::find(order.begin(), order.end(), recno);
-    for (; it != order.end(); ++it) {
-      if (posOf[*it] >= 0) return static_cast<size_t>(posOf[*it]);
-    }
-  } else {
-    for (uint32_t rec = recno + 1; rec <= rows(); ++rec) {
-      if (posOf[rec] >= 0) return static_cast<size_t>(posOf[rec]);
-    }
-  }
-  return visible.size();
+  const size_t limit = rows() / 8 + 64;
+  for (Tag& t : tags) t.noteChanged(row, limit);
+  view.rowChanged(row);
+  ++dataVersion;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -840,70 +297,15 @@ Error Table::Impl::acquire(int lockError) {
   return {};
 }
 
-void Table::Impl::setValue(uint32_t row, int field, const expr::Value& v) {
-  expr::Column& col = data.columns[field];
-  switch (col.info.type) {
-    case expr::FieldType::Character:
-    case expr::FieldType::Memo:
-      col.text[row] = std::get<std::string>(v);
-      break;
-    case expr::FieldType::Numeric:
-      col.number[row] = std::get<double>(v);
-      break;
-    case expr::FieldType::Date:
-      col.date[row] = std::get<expr::Date>(v);
-      break;
-    case expr::FieldType::Logical:
-      col.logical[row] = std::get<bool>(v) ? 1 : 0;
-      break;
-  }
-  col.invalidate();
-  ++dataVersion;
-}
-
 void Table::Impl::addBlankRow() {
-  for (expr::Column& col : data.columns) {
-    switch (col.info.type) {
-      case expr::FieldType::Character:
-      case expr::FieldType::Memo:
-        col.text.emplace_back();
-        break;
-      case expr::FieldType::Numeric:
-        col.number.push_back(0);
-        break;
-      case expr::FieldType::Date:
-        col.date.push_back(expr::Date{});
-        break;
-      case expr::FieldType::Logical:
-        col.logical.push_back(0);
-        break;
-    }
-    col.invalidate();
-  }
+  for (expr::Column& col : data.columns) col.appendBlank();
   rowids.push_back(0);
   ++data.rows;
   ++dataVersion;
 }
 
 void Table::Impl::removeLastRow() {
-  for (expr::Column& col : data.columns) {
-    switch (col.info.type) {
-      case expr::FieldType::Character:
-      case expr::FieldType::Memo:
-        col.text.pop_back();
-        break;
-      case expr::FieldType::Numeric:
-        col.number.pop_back();
-        break;
-      case expr::FieldType::Date:
-        col.date.pop_back();
-        break;
-      case expr::FieldType::Logical:
-        col.logical.pop_back();
-        break;
-    }
-    col.invalidate();
-  }
+  for (expr::Column& col : data.columns) col.popBack();
   rowids.pop_back();
   --data.rows;
   ++dataVersion;
@@ -916,23 +318,7 @@ Error Table::Impl::flushPending() {
   uint32_t row = static_cast<uint32_t>(pendingRow);
   sql::Statement& s = pendingInsert ? insertRow : updateRow;
   for (size_t c = 0; c < fields.size(); ++c) {
-    const expr::Column& col = data.columns[c];
-    int i = static_cast<int>(c) + 1;
-    switch (col.info.type) {
-      case expr::FieldType::Character:
-      case expr::FieldType::Memo:
-        s.bind(i, col.text[row]);
-        break;
-      case expr::FieldType::Numeric:
-        s.bind(i, col.number[row]);
-        break;
-      case expr::FieldType::Date:
-        s.bind(i, dateToStored(col.date[row]));
-        break;
-      case expr::FieldType::Logical:
-        s.bind(i, int64_t{col.logical[row]});
-        break;
-    }
+    bindStored(s, static_cast<int>(c) + 1, data.columns[c], row);
   }
   if (!pendingInsert) s.bind(static_cast<int>(fields.size()) + 1, rowids[row]);
   int rc = s.run();
@@ -975,23 +361,11 @@ void Table::Impl::abandonTransaction() {
   if (loadRecords()) {
     // The file could not be read back: keep nothing we cannot vouch for.
     data.rows = 0;
-    for (auto& col : data.columns) {
-      col.text.clear();
-      col.number.clear();
-      col.date.clear();
-      col.logical.clear();
-    }
+    for (auto& col : data.columns) col.clear();
     rowids.clear();
   }
-  for (Tag& t : tags) {
-    t.keysReady = false;
-    t.keys.clear();
-    t.changed.clear();
-    t.resort = true;
-  }
-  if (hasFilter()) maskStale = true;
-  visibleStale = true;
-  if (atEnd()) setEnd();
+  for (Tag& t : tags) t.forgetKeys();
+  view.reloaded();
 }
 
 // A statement of an explicit transaction failed. After an I/O error or a full disk SQLite
@@ -1033,173 +407,11 @@ void Table::Impl::writeTagCopy() {
 // when it is not. False when the file could not be written; the orders stay in memory.
 // `distrustKeys`: the file was found damaged, so none of its keys are kept.
 bool Table::Impl::persistIndex(bool distrustKeys) {
-  if (!indexWritable || foreignChange || lockHeld || pendingRow >= 0) return true;
-  if (!indexFilePresent && tags.empty()) return true;
-  for (Tag& t : tags) {
-    if (applyTag(t)) visibleStale = true;
-  }
-  bool anyDirty = std::any_of(tags.begin(), tags.end(), [](const Tag& t) { return t.diskDirty; });
-  if (!distrustKeys && !anyDirty && !tagListChanged && indexGeneration == knownGeneration) {
-    return true;
-  }
-  IndexWrite result = writeIndex(distrustKeys);
-  if (result == IndexWrite::Unusable) {
-    // Not an index file SQLite can write (nobody else is writing it: the lock was free).
-    removeIndexFile();
-    result = writeIndex(false);
-  }
-  return result == IndexWrite::Written;
-}
-
-// One write of the index file, in a transaction. Several processes may write the file (copies
-// of the program building a missing index at once), so what it holds is read inside the
-// write lock: a tag's keys are kept only when the file holds that tag for the same records,
-// tags another process added after ours are taken on, and an index of newer records is left
-// as it is. A file this call created is removed again when the write fails, and a file that
-// is left with no tag at all is removed: without it the opening sequence builds the index
-// anew, where an index without tags would leave the table without orders for good.
-Table::Impl::IndexWrite Table::Impl::writeIndex(bool distrustKeys) {
-  const bool created = !fileExists(indexPath);
-  sql::Db idx;
-  auto failed = [&] {
-    idx.reset();
-    if (created) removeIndexFile();
-    return IndexWrite::Failed;
-  };
-  if (sql::openDb(indexPath, false, true, &idx) != SQLITE_OK) return failed();
-  indexFilePresent = true;
-  sqlite3* h = idx.get();
-  // The index can always be rebuilt and is checked against the table on open, so it can
-  // spare the fsync a table needs.
-  sql::exec(h, "PRAGMA synchronous = OFF");
-  auto unusable = [](int rc) {
-    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || rc == SQLITE_ERROR ||
-           rc == SQLITE_MISMATCH;
-  };
-  int rc = sql::exec(h, "BEGIN IMMEDIATE");
-  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return IndexWrite::Busy;
-  if (unusable(rc)) return IndexWrite::Unusable;
-  if (rc != SQLITE_OK) return failed();
-  auto abandon = [&](IndexWrite why) {
-    sql::exec(h, "ROLLBACK");
-    return why == IndexWrite::Failed ? failed() : why;
-  };
-
-  // Under the write lock the file holds what its last writer committed.
-  int64_t applicationId = 0, version = 0;
-  {
-    sql::Statement id(h, "PRAGMA application_id");
-    sql::Statement user(h, "PRAGMA user_version");
-    rc = !id.ok() ? id.prepareCode() : !user.ok() ? user.prepareCode() : id.step();
-    if (rc == SQLITE_ROW) {
-      applicationId = id.int64(0);
-      rc = user.step();
-      if (rc == SQLITE_ROW) version = user.int64(0);
-    }
-  }
-  if (rc != SQLITE_ROW) return abandon(unusable(rc) ? IndexWrite::Unusable : IndexWrite::Failed);
-  if ((applicationId != 0 && applicationId != kIndexApplicationId) ||
-      version > kIndexFormatVersion) {
-    return abandon(IndexWrite::Unusable);
-  }
-  std::string setup = "PRAGMA application_id = " + std::to_string(kIndexApplicationId) +
-                      "; PRAGMA user_version = " + std::to_string(kIndexFormatVersion) +
-                      "; CREATE TABLE IF NOT EXISTS tags(pos INTEGER PRIMARY KEY, name TEXT, "
-                      "expr TEXT); CREATE TABLE IF NOT EXISTS keys(tag INTEGER, seq INTEGER, "
-                      "key BLOB, recno INTEGER, PRIMARY KEY(tag, seq)) WITHOUT ROWID; "
-                      "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value)";
-  IndexContents disk;
-  rc = sql::exec(h, setup.c_str());
-  if (rc == SQLITE_OK) rc = readIndexContents(h, &disk);
-  if (rc == SQLITE_OK && distrustKeys) rc = sql::exec(h, "DELETE FROM keys");
-  if (rc != SQLITE_OK) return abandon(unusable(rc) ? IndexWrite::Unusable : IndexWrite::Failed);
-
-  if (!distrustKeys && disk.generation > knownGeneration) {
-    // Another process indexed newer records (generations only grow): its index stands, and
-    // serves this table as long as it holds every tag of ours.
-    const bool holds = std::all_of(tags.begin(), tags.end(), [&](const Tag& t) {
-      return std::find(disk.tags.begin(), disk.tags.end(), std::pair(t.name, t.expression)) !=
-             disk.tags.end();
-    });
-    return abandon(holds ? IndexWrite::Written : IndexWrite::Failed);
-  }
-  auto onDisk = [&](size_t i) {
-    return i < disk.tags.size() && disk.tags[i].first == tags[i].name &&
-           disk.tags[i].second == tags[i].expression;
-  };
-  bool extends = disk.tags.size() > tags.size();
-  for (size_t i = 0; extends && i < tags.size(); ++i) extends = onDisk(i);
-  for (size_t i = tags.size(); extends && i < disk.tags.size(); ++i) {
-    Tag t;
-    t.name = disk.tags[i].first;
-    t.expression = disk.tags[i].second;
-    t.compiled = expr::Compiled::compile(t.expression, fields);
-    if (!t.compiled) break;
-    sortAll(t);
-    tags.push_back(std::move(t));
-    tagListChanged = true;
-  }
-  if (tags.empty()) {
-    abandon(IndexWrite::Written);
-    idx.reset();
-    removeIndexFile();
-    return IndexWrite::Written;
-  }
-  const bool keysKept = !distrustKeys && disk.generation == knownGeneration &&
-                        disk.records == rows() && disk.collation == collationVersion();
-  bool ok = true;
-  {
-    sql::Statement tag(h, "INSERT INTO tags(pos, name, expr) VALUES(?1, ?2, ?3)");
-    sql::Statement drop(h, "DELETE FROM keys WHERE tag = ?1");
-    sql::Statement dropBeyond(h, "DELETE FROM keys WHERE tag > ?1");
-    sql::Statement key(h, "INSERT INTO keys(tag, seq, key, recno) VALUES(?1, ?2, ?3, ?4)");
-    sql::Statement meta(h, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
-    ok = tag.ok() && drop.ok() && dropBeyond.ok() && key.ok() && meta.ok() &&
-         sql::exec(h, "DELETE FROM tags") == SQLITE_OK;
-    for (size_t i = 0; ok && i < tags.size(); ++i) {
-      Tag& t = tags[i];
-      int64_t pos = static_cast<int64_t>(i + 1);
-      tag.bind(1, pos);
-      tag.bind(2, t.name);
-      tag.bind(3, t.expression);
-      ok = tag.run() == SQLITE_DONE;
-      if (!ok || (keysKept && onDisk(i))) continue;  // the file holds these keys already
-      if (!t.keysReady) computeKeys(t);
-      drop.bind(1, pos);
-      ok = drop.run() == SQLITE_DONE;
-      for (size_t seq = 0; ok && seq < t.order.size(); ++seq) {
-        uint32_t rec = t.order[seq];
-        key.bind(1, pos);
-        key.bind(2, static_cast<int64_t>(seq + 1));
-        key.bindBlob(3, t.keys[rec - 1]);
-        key.bind(4, static_cast<int64_t>(rec));
-        ok = key.run() == SQLITE_DONE;
-      }
-    }
-    if (ok) {
-      dropBeyond.bind(1, static_cast<int64_t>(tags.size()));
-      ok = dropBeyond.run() == SQLITE_DONE;
-    }
-    auto putMeta = [&](const char* k, auto v) {
-      meta.bind(1, std::string_view(k));
-      meta.bind(2, v);
-      return meta.run() == SQLITE_DONE;
-    };
-    ok = ok && putMeta("generation", knownGeneration) &&
-         putMeta("records", static_cast<int64_t>(rows())) &&
-         putMeta("collation", std::string_view(collationVersion()));
-  }
-  if (!ok || sql::exec(h, "COMMIT") != SQLITE_OK) return abandon(IndexWrite::Failed);
-  for (Tag& t : tags) t.diskDirty = false;
-  tagListChanged = false;
-  indexGeneration = knownGeneration;
-  return IndexWrite::Written;
-}
-
-void Table::Impl::removeIndexFile() {
-  ::unlink(indexPath.c_str());
-  ::unlink((indexPath + "-journal").c_str());
-  indexFilePresent = false;
+  if (!index.writable() || foreignChange || lockHeld || pendingRow >= 0) return true;
+  if (!index.present() && tags.empty()) return true;
+  syncOrder();
+  for (Tag& t : tags) t.update(data);
+  return index.save(tags, indexed(), distrustKeys);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1227,74 +439,7 @@ Error Table::create(const std::string& name, const std::vector<expr::FieldInfo>&
     }
   }
   if (fileExists(path)) return makeError(kFileExists, path, EEXIST);
-
-  sql::Db db;
-  int rc = sql::openDb(path, false, true, &db);
-  if (rc != SQLITE_OK) {
-    Error e = makeError(kWriteError, sqliteDetail(db.get(), rc), EACCES);
-    db.reset();
-    ::unlink(path.c_str());
-    return e;
-  }
-  sqlite3* h = db.get();
-  std::string columns;
-  for (const auto& f : fields) {
-    columns += ", " + sql::quoted(f.name);
-    switch (f.type) {
-      case expr::FieldType::Numeric:
-        columns += " REAL NOT NULL DEFAULT 0";
-        break;
-      case expr::FieldType::Logical:
-        columns += " INTEGER NOT NULL DEFAULT 0";
-        break;
-      default:
-        columns += " TEXT NOT NULL DEFAULT ''";
-        break;
-    }
-  }
-  // The generation goes up with every change of a record, whoever makes it, so an index
-  // file can tell whether it still describes the table.
-  std::string schema =
-      "PRAGMA application_id = " + std::to_string(kTableApplicationId) +
-      "; PRAGMA user_version = " + std::to_string(kTableFormatVersion) +
-      "; BEGIN;"
-      " CREATE TABLE fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
-      " width INTEGER NOT NULL, decimals INTEGER NOT NULL);"
-      " CREATE TABLE records(recno INTEGER PRIMARY KEY, deleted INTEGER NOT NULL DEFAULT 0" +
-      columns +
-      ");"
-      " CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
-      " INSERT INTO meta(key, value) VALUES('generation', 0);"
-      " CREATE TABLE tags(pos INTEGER PRIMARY KEY, name TEXT, expr TEXT);"
-      " CREATE TRIGGER records_inserted AFTER INSERT ON records BEGIN"
-      "  UPDATE meta SET value = value + 1 WHERE key = 'generation'; END;"
-      " CREATE TRIGGER records_updated AFTER UPDATE ON records BEGIN"
-      "  UPDATE meta SET value = value + 1 WHERE key = 'generation'; END;"
-      " CREATE TRIGGER records_deleted AFTER DELETE ON records BEGIN"
-      "  UPDATE meta SET value = value + 1 WHERE key = 'generation'; END;";
-  rc = sql::exec(h, schema.c_str());
-  if (rc == SQLITE_OK) {
-    sql::Statement ins(
-        h, "INSERT INTO fields(pos, name, type, width, decimals) VALUES(?1, ?2, ?3, ?4, ?5)");
-    rc = ins.ok() ? SQLITE_OK : ins.prepareCode();
-    for (size_t i = 0; rc == SQLITE_OK && i < fields.size(); ++i) {
-      ins.bind(1, static_cast<int64_t>(i + 1));
-      ins.bind(2, fields[i].name);
-      ins.bind(3, std::string(1, static_cast<char>(fields[i].type)));
-      ins.bind(4, static_cast<int64_t>(fields[i].width));
-      ins.bind(5, static_cast<int64_t>(fields[i].decimals));
-      rc = ins.run() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(h);
-    }
-  }
-  if (rc == SQLITE_OK) rc = sql::exec(h, "COMMIT");
-  if (rc != SQLITE_OK) {
-    Error e = writeFailure(rc, h, kWriteError);
-    db.reset();
-    ::unlink(path.c_str());
-    ::unlink((path + "-journal").c_str());
-    return e;
-  }
-  return {};
+  return createTableFile(path, fields);
 }
 
 std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options,
@@ -1310,7 +455,7 @@ const std::string& Table::path() const {
   return impl_->path;
 }
 const std::string& Table::indexPath() const {
-  return impl_->indexPath;
+  return impl_->index.path();
 }
 std::string Table::alias() const {
   return withoutExtension(baseName(impl_->path));
@@ -1332,83 +477,32 @@ uint32_t Table::recordCount() const {
 }
 
 void Table::goTop() {
-  Impl& m = *impl_;
-  m.ensure();
-  if (m.visible.empty()) {
-    m.setEnd();
-  } else {
-    m.stand(m.visible.front());
-  }
+  impl_->syncOrder();
+  impl_->view.goTop();
 }
 
 void Table::goBottom() {
-  Impl& m = *impl_;
-  m.ensure();
-  if (m.visible.empty()) {
-    m.setEnd();
-  } else {
-    m.stand(m.visible.back());
-  }
+  impl_->syncOrder();
+  impl_->view.goBottom();
 }
 
 void Table::goTo(uint32_t recno) {
-  Impl& m = *impl_;
-  if (recno >= 1 && recno <= m.rows()) {
-    m.stand(recno);
-  } else {
-    m.setEnd();
-  }
+  impl_->view.goTo(recno);
 }
 
 void Table::skip(int64_t n) {
-  Impl& m = *impl_;
-  m.ensure();
-  if (n == 0) return;
-  const int64_t count = static_cast<int64_t>(m.visible.size());
-  if (n > 0) {
-    if (m.atEnd()) {
-      m.setEnd();
-      return;
-    }
-    bool onVisible = m.posOf[m.cur] >= 0;
-    int64_t rank = static_cast<int64_t>(m.rankFrom(m.cur));
-    // From a record the filter hides, the next visible record is the first step.
-    int64_t target = onVisible ? rank + n : rank + n - 1;
-    if (target >= count) {
-      m.setEnd();
-    } else {
-      m.stand(m.visible[static_cast<size_t>(target)]);
-    }
-    return;
-  }
-  if (count == 0) {
-    m.setEnd();
-    m.bof = true;
-    return;
-  }
-  int64_t target;
-  if (m.atEnd()) {
-    target = count - 1 + (n + 1);  // the last visible record is the first step
-  } else {
-    // Step one back from a hidden record lands on the visible record before it.
-    target = static_cast<int64_t>(m.rankFrom(m.cur)) + n;
-  }
-  if (target < 0) {
-    m.stand(m.visible.front());
-    m.bof = true;
-  } else {
-    m.stand(m.visible[static_cast<size_t>(target)]);
-  }
+  impl_->syncOrder();
+  impl_->view.skip(n);
 }
 
 bool Table::bof() const {
-  return impl_->bof;
+  return impl_->view.bof();
 }
 bool Table::eof() const {
-  return impl_->eof;
+  return impl_->view.eof();
 }
 uint32_t Table::recno() const {
-  return impl_->atEnd() ? impl_->rows() + 1 : impl_->cur;
+  return impl_->view.recno();
 }
 
 std::vector<TagInfo> Table::tags() const {
@@ -1425,33 +519,31 @@ void Table::setOrder(int n) {
   Impl& m = *impl_;
   m.activeOrder = (n >= 1 && n <= static_cast<int>(m.tags.size())) ? n : 0;
   m.computedActive = false;
-  m.computed.clear();
-  m.computedPos.clear();
-  m.visibleStale = true;
+  if (m.activeOrder > 0) {
+    m.view.setOrder(m.tags[m.activeOrder - 1].order);
+  } else {
+    m.view.clearOrder();
+  }
 }
 
 void Table::setComputedOrder(std::vector<uint32_t> recnos) {
   Impl& m = *impl_;
-  m.computedPos.assign(static_cast<size_t>(m.rows()) + 2, -1);
+  std::vector<uint8_t> seen(static_cast<size_t>(m.rows()) + 1, 0);
   size_t kept = 0;
   for (uint32_t rec : recnos) {
-    if (rec < 1 || rec > m.rows() || m.computedPos[rec] >= 0) continue;
-    m.computedPos[rec] = static_cast<int32_t>(kept);
+    if (rec < 1 || rec > m.rows() || seen[rec]) continue;
+    seen[rec] = 1;
     recnos[kept++] = rec;
   }
   recnos.resize(kept);
-  m.computed = std::move(recnos);
   m.computedActive = true;
-  m.visibleStale = true;
+  m.view.setOrder(std::move(recnos));
 }
 
 void Table::clearComputedOrder() {
   Impl& m = *impl_;
   if (!m.computedActive) return;
-  m.computedActive = false;
-  m.computed.clear();
-  m.computedPos.clear();
-  m.visibleStale = true;
+  setOrder(m.activeOrder);
 }
 
 bool Table::hasComputedOrder() const {
@@ -1461,9 +553,12 @@ bool Table::hasComputedOrder() const {
 std::vector<uint32_t> Table::tagRecords(int n) {
   Impl& m = *impl_;
   if (n < 1 || n > static_cast<int>(m.tags.size())) return {};
-  Impl::Tag& t = m.tags[static_cast<size_t>(n - 1)];
-  if (m.applyTag(t)) m.visibleStale = true;
-  return t.order;
+  if (n == m.activeOrder) {
+    m.syncOrder();
+  } else {
+    m.tags[static_cast<size_t>(n - 1)].update(m.data);
+  }
+  return m.tags[static_cast<size_t>(n - 1)].order;
 }
 
 uint64_t Table::dataVersion() const {
@@ -1481,13 +576,10 @@ Error Table::createTag(std::string_view name, std::string_view keyExpression) {
   Impl& m = *impl_;
   if (name.empty() || trimRight(keyExpression).empty()) return makeError(kNoTagName);
   std::string why;
-  auto compiled = expr::Compiled::compile(keyExpression, m.fields, &why);
-  if (!compiled) return makeError(kBadKeyExpression, why);
-  Impl::Tag t;
-  t.name = std::string(name);
-  t.expression = std::string(keyExpression);
-  t.compiled = std::move(compiled);
-  m.sortAll(t);
+  auto made = Tag::make(std::string(name), std::string(keyExpression), m.fields, &why);
+  if (!made) return makeError(kBadKeyExpression, why);
+  Tag& t = *made;
+  t.sortAll(m.data);
   // A tag of the same name is replaced where it stands; a new one goes to the end.
   int existing = tagOrder(name);
   if (existing > 0) {
@@ -1496,13 +588,13 @@ Error Table::createTag(std::string_view name, std::string_view keyExpression) {
     m.tags.push_back(std::move(t));
     existing = static_cast<int>(m.tags.size());
   }
-  m.tagListChanged = true;
+  m.index.tagListChanged();
   m.writeTagCopy();
   const bool written = m.persistIndex(false);
   setOrder(existing);
   goTop();
   // The tag serves this session, but a later one would find the index file without it.
-  if (!written) return makeError(kIndexWriteFailed, m.indexPath);
+  if (!written) return makeError(kIndexWriteFailed, m.index.path());
   return {};
 }
 
@@ -1512,139 +604,78 @@ bool Table::isValidCondition(std::string_view text) const {
 
 Error Table::setFilter(std::string_view text) {
   Impl& m = *impl_;
-  clearFilter();
+  m.view.clearFilter();
   std::string why;
   auto compiled = expr::Compiled::compile(text, m.fields, &why);
   if (!compiled) return makeError(kBadExpression, why);
   if (compiled->resultType() != expr::FieldType::Logical) {
     return makeError(kBadExpression, "not a condition");
   }
-  m.filter = std::move(compiled);
-  m.filterText = std::string(text);
-  m.maskStale = true;
-  m.visibleStale = true;
+  m.view.setFilter(std::move(*compiled), std::string(text));
   return {};
 }
 
 void Table::setFilter(std::function<bool()> predicate, std::string text) {
-  Impl& m = *impl_;
-  clearFilter();
-  if (!predicate) return;
-  m.predicate = std::move(predicate);
-  m.filterText = std::move(text);
-  m.maskStale = true;
-  m.applyMask();  // now, while the predicate's own state is what the caller set up
-  m.visibleStale = true;
+  impl_->view.setFilter(std::move(predicate), std::move(text));
 }
 
 void Table::clearFilter() {
-  Impl& m = *impl_;
-  m.filter.reset();
-  m.predicate = nullptr;
-  m.filterText.clear();
-  m.mask.clear();
-  m.maskChanged.clear();
-  m.maskStale = false;
-  m.visibleStale = true;
+  impl_->view.clearFilter();
 }
 
 const std::string& Table::filterText() const {
-  return impl_->filterText;
+  return impl_->view.filterText();
 }
 
 uint32_t Table::keyCount() {
-  impl_->ensure();
-  return static_cast<uint32_t>(impl_->visible.size());
+  impl_->syncOrder();
+  return impl_->view.keyCount();
 }
 
 uint32_t Table::keyPosition() {
-  Impl& m = *impl_;
-  m.ensure();
-  if (m.atEnd()) return 0;
-  size_t rank = m.rankFrom(m.cur);
-  return rank < m.visible.size() ? static_cast<uint32_t>(rank + 1) : 0;
+  impl_->syncOrder();
+  return impl_->view.keyPosition();
 }
 
 bool Table::goToKeyPosition(uint32_t n) {
-  goTop();
-  if (n > 1) skip(static_cast<int64_t>(n) - 1);
-  if (n == 0) skip(-1);
-  return !eof();
+  impl_->syncOrder();
+  return impl_->view.goToKeyPosition(n);
 }
 
 expr::Value Table::read(int field) const {
   const Impl& m = *impl_;
   if (field < 0 || field >= static_cast<int>(m.fields.size())) return {};
-  if (m.atEnd()) {
-    const expr::FieldInfo& f = m.fields[field];
-    switch (f.type) {
-      case expr::FieldType::Character:
-        return std::string(static_cast<size_t>(f.width), ' ');
-      case expr::FieldType::Memo:
-        return std::string();
-      case expr::FieldType::Numeric:
-        return 0.0;
-      case expr::FieldType::Date:
-        return expr::Date{};
-      case expr::FieldType::Logical:
-        return false;
-    }
-    return {};
-  }
-  return m.data.read(m.cur - 1, static_cast<size_t>(field));
+  if (m.view.atEnd()) return blankValue(m.fields[field]);
+  return m.data.read(m.view.recno() - 1, static_cast<size_t>(field));
 }
 
 Error Table::write(int field, const expr::Value& value) {
   Impl& m = *impl_;
   if (field < 0 || field >= static_cast<int>(m.fields.size())) return {};
   if (m.readOnly) return makeError(kWriteNotAllowed, m.path);
-  if (m.atEnd()) return {};
+  if (m.view.atEnd()) return {};
   const expr::FieldInfo& f = m.fields[field];
   expr::Value stored;
-  switch (f.type) {
-    case expr::FieldType::Character:
-    case expr::FieldType::Memo: {
-      const std::string* s = std::get_if<std::string>(&value);
-      if (!s) return makeError(kDataType, f.name);
-      if (f.type == expr::FieldType::Character) {
-        stored = std::string(trimRight(expr::utf8Left(*s, static_cast<size_t>(f.width))));
-      } else {
-        stored = *s;
-      }
-      break;
-    }
-    case expr::FieldType::Numeric:
-      if (!std::holds_alternative<double>(value)) return makeError(kDataType, f.name);
-      stored = value;
-      break;
-    case expr::FieldType::Date:
-      if (!std::holds_alternative<expr::Date>(value)) return makeError(kDataType, f.name);
-      stored = value;
-      break;
-    case expr::FieldType::Logical:
-      if (!std::holds_alternative<bool>(value)) return makeError(kDataType, f.name);
-      stored = value;
-      break;
-  }
-  uint32_t row = m.cur - 1;
+  if (Error e = storableValue(f, value, &stored)) return e;
+  uint32_t row = m.view.recno() - 1;
   if (m.inTransaction) {
     if (Error e = m.acquire(kLockRequired)) return e;
     if (m.pendingRow != static_cast<int64_t>(row)) {
       if (Error e = m.flushPending()) return m.failInTransaction(e);
       m.pendingRow = row;
     }
-    m.setValue(row, field, stored);
+    m.data.columns[field].set(row, std::move(stored));
     m.rowChanged(row);
     return {};
   }
   expr::Value old = m.data.read(row, static_cast<size_t>(field));
   if (f.type == expr::FieldType::Character)
     old = std::string(trimRight(std::get<std::string>(old)));
-  m.setValue(row, field, stored);
+  m.data.columns[field].set(row, std::move(stored));
   m.pendingRow = row;
   m.pendingInsert = false;
   if (Error e = m.finishAutocommit(kLockRequired)) {
-    m.setValue(row, field, old);
+    m.data.columns[field].set(row, old);
     return e;
   }
   m.rowChanged(row);
@@ -1671,8 +702,8 @@ Error Table::append() {
     }
   }
   m.rowChanged(m.rows() - 1);
-  m.visibleStale = true;
-  m.stand(m.rows());
+  m.view.rowAdded();
+  m.view.goTo(m.rows());
   return {};
 }
 

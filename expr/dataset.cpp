@@ -1,5 +1,7 @@
 #include "expr/dataset.h"
 
+#include <type_traits>
+
 #include "expr/utf8.h"
 
 namespace quarvel::expr {
@@ -21,7 +23,69 @@ PackedText pack(const std::vector<std::string>& texts) {
   return p;
 }
 
+// Calls `f` with the one vector of `c` that holds its rows.
+template <class C, class F>
+decltype(auto) withRows(C& c, F&& f) {
+  switch (c.info.type) {
+    case FieldType::Numeric:
+      return f(c.number);
+    case FieldType::Date:
+      return f(c.date);
+    case FieldType::Logical:
+      return f(c.logical);
+    case FieldType::Character:
+    case FieldType::Memo:
+      break;
+  }
+  return f(c.text);
+}
+
+// A value as the vector `Rows` holds it.
+template <class Rows>
+typename Rows::value_type asElement(Value&& v) {
+  using T = typename Rows::value_type;
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    return std::get<bool>(v) ? 1 : 0;
+  } else {
+    return std::get<T>(std::move(v));
+  }
+}
+
 }  // namespace
+
+void Column::reserve(size_t rows) {
+  withRows(*this, [&](auto& v) { v.reserve(rows); });
+}
+
+void Column::append(Value value) {
+  withRows(*this,
+           [&](auto& v) { v.push_back(asElement<std::decay_t<decltype(v)>>(std::move(value))); });
+  invalidate();
+}
+
+void Column::appendBlank() {
+  withRows(*this, [](auto& v) { v.emplace_back(); });
+  invalidate();
+}
+
+void Column::set(size_t row, Value value) {
+  withRows(*this,
+           [&](auto& v) { v[row] = asElement<std::decay_t<decltype(v)>>(std::move(value)); });
+  invalidate();
+}
+
+void Column::popBack() {
+  withRows(*this, [](auto& v) { v.pop_back(); });
+  invalidate();
+}
+
+void Column::clear() {
+  text.clear();
+  number.clear();
+  date.clear();
+  logical.clear();
+  invalidate();
+}
 
 const std::vector<std::string>& Column::upperText() const {
   // The size check also catches rows appended without invalidate().

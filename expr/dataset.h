@@ -32,6 +32,14 @@ struct Column {
   const std::vector<std::string>& upperText() const;
   // `text` (or its upper-cased copy) packed for whole-column scans; built on first use.
   const PackedText& packedText(bool upperCase) const;
+  // Row operations on the vector that matches info.type. A value given must be of the
+  // column's type (text, number, Date, bool). Each drops the caches.
+  void reserve(size_t rows);
+  void append(Value value);
+  void appendBlank();  // "", 0, the empty date or false
+  void set(size_t row, Value value);
+  void popBack();
+  void clear();
   void invalidate() {
     upperCache_.reset();
     packedCache_.reset();

@@ -62,17 +62,6 @@ bool isIdentStart(char c) {
 bool isIdentChar(char c) {
   return isIdentStart(c) || isDigit(c);
 }
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 const char* typeName(FieldType t) {
   switch (t) {
@@ -161,7 +150,7 @@ bool lex(std::string_view s, std::vector<Token>& out, std::string& error) {
       t.text = s.substr(i, j - i);
       i = j;
     } else if (c == '.') {
-      if (!sameIgnoringCase(s.substr(i, 5), ".and.")) return fail("unknown operator");
+      if (!equalsNoCase(s.substr(i, 5), ".and.")) return fail("unknown operator");
       t.kind = Tok::And;
       i += 5;
     } else if (c == '=') {
@@ -577,7 +566,7 @@ class Parser {
 
   NodePtr field(const Token& name) {
     for (size_t i = 0; i < fields_.size(); ++i) {
-      if (!sameIgnoringCase(fields_[i].name, name.text)) continue;
+      if (!equalsNoCase(fields_[i].name, name.text)) continue;
       const FieldInfo& f = fields_[i];
       auto n = std::make_unique<Node>();
       n->op = Op::Field;
@@ -615,7 +604,7 @@ class Parser {
       return nullptr;
     };
     auto isText = [&](size_t k) { return valueType(args[k]->type) == FieldType::Character; };
-    if (sameIgnoringCase(name.text, "upper")) {
+    if (equalsNoCase(name.text, "upper")) {
       if (args.size() != 1 || !isText(0)) return wrong();
       if (args[0]->op == Op::Field) {  // served from the column's cache
         args[0]->op = Op::UpperField;
@@ -624,11 +613,11 @@ class Parser {
       }
       return make(Op::Upper, FieldType::Character, std::move(args));
     }
-    if (sameIgnoringCase(name.text, "ctod")) {
+    if (equalsNoCase(name.text, "ctod")) {
       if (args.size() != 1 || !isText(0)) return wrong();
       return make(Op::CtoD, FieldType::Date, std::move(args));
     }
-    if (sameIgnoringCase(name.text, "left")) {
+    if (equalsNoCase(name.text, "left")) {
       if (args.size() != 2 || !isText(0) || args[1]->type != FieldType::Numeric) return wrong();
       return make(Op::Left, FieldType::Character, std::move(args));
     }

@@ -46,7 +46,7 @@ std::string_view utf8Left(std::string_view s, size_t n);
 // Every letter that has a capital is capitalised (simple Unicode case mapping).
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
-// Equal texts when ASCII letters A-Z and a-z are taken as the same (field names, aliases).
+// Names (fields, tags, aliases) compare without regard to the case of ASCII letters.
 bool equalsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace quarvel::expr

@@ -1,6 +1,7 @@
-// A sound table with an index file made of arbitrary bytes: the table always opens, every
-// order lists each record once, a rebuilt index is in key order, and the next open sees
-// the same tags in the same order.
+// A sound table with an index file made of arbitrary bytes. Read on its own, the index file
+// is never written and what it calls sound lists each record once under every tag. Under
+// the table, the table always opens, every order lists each record once, a rebuilt index is
+// in key order, and the next open sees the same tags in the same order.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/index_file.h"
 #include "engine/keys.h"
 #include "engine/table.h"
 #include "expr/expr.h"
@@ -17,17 +19,66 @@ namespace {
 
 using namespace quarvel;
 
+// The generation the table file holds, as the index file records it.
+int64_t tableGeneration(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* s = nullptr;
+  int64_t generation = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'generation'", -1, &s, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW) {
+    generation = sqlite3_column_int64(s, 0);
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return generation;
+}
+
 struct Fixture {
   fuzz::ScratchDir dir;
   std::string table;  // bytes of the sound table file
+  std::vector<expr::FieldInfo> fields;
+  expr::Dataset data;
+  int64_t generation = -1;
   // The table file is written once; every input checks that it stays as it was.
   Fixture() {
     if (!fuzz::makeSampleTable(dir.file("t.adt"))) {
       fuzz::fail("makeSampleTable", __FILE__, __LINE__);
     }
     table = fuzz::slurp(dir.file("t.adt"));
+    engine::Error error;
+    auto t = engine::Table::open(dir.file("t.adt"), {}, &error);
+    if (!t) fuzz::fail("open", __FILE__, __LINE__);
+    fields = t->fields();
+    data = t->data();
+    generation = tableGeneration(dir.file("t.adt"));
+    // The index the sample table wrote must read as sound, or the direct reads prove little.
+    std::vector<engine::Tag> tags;
+    engine::TagDefinitions definitions;
+    if (engine::IndexFile(t->indexPath()).read(indexed(), &tags, &definitions) !=
+            engine::IndexFile::State::Sound ||
+        tags.size() != 2) {
+      fuzz::fail("sound index", __FILE__, __LINE__);
+    }
   }
+  engine::IndexedTable indexed() const { return {fields, data, generation}; }
 };
+
+// The index file read on its own, as a table opening reads it.
+void readDirectly(const Fixture& fixture, const std::string& index, std::string_view bytes) {
+  std::vector<engine::Tag> tags;
+  engine::TagDefinitions definitions;
+  const auto state = engine::IndexFile(index).read(fixture.indexed(), &tags, &definitions);
+  if (state == engine::IndexFile::State::Sound) {
+    FUZZ_CHECK(tags.size() == definitions.size());
+    for (const engine::Tag& t : tags) {
+      FUZZ_CHECK(t.order.size() == fixture.data.rows);
+      FUZZ_CHECK(std::set<uint32_t>(t.order.begin(), t.order.end()).size() == t.order.size());
+    }
+  }
+  FUZZ_CHECK(fuzz::slurp(index) == bytes);  // reading never writes
+}
 
 struct Snapshot {
   std::vector<engine::TagInfo> tags;
@@ -84,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string index = fixture.dir.file("t.adi");
   fuzz::fs::remove(index + "-journal");
   fuzz::spit(index, bytes);
+  readDirectly(fixture, index, bytes);
 
   engine::Error error;
   auto table = engine::Table::open(path, {}, &error);

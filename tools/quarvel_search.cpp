@@ -29,9 +29,10 @@ printed as a blank). The number of matching records goes to stderr ("284 registr
 A record matches when every word occurs in one of the catalog's search fields, without
 regard to letter case or accents ("cafe" finds "Café"); a word may be part of a longer
 word. Search fields: productos clave, descrip, similares; unidades claveunidad, nombre,
-simbolo; bancos cvebanxico, nombrecorto, nombanco, rfcbanco. Best first: a field equal to
-the words; a field starting with them; every word at the start of a word of the
-description or name; every word in the description or name; shorter descriptions; key.
+simbolo; bancos cvebanxico, nombrecorto, nombanco, rfcbanco. Best first: records still
+valid before those whose validity has ended; a field equal to the words; a field starting
+with them; every word at the start of a word of the description or name; every word in
+the description or name; shorter descriptions; key.
 
 Options:
   --catalog NAME   productos (the default), unidades or bancos

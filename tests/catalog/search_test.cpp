@@ -14,7 +14,8 @@
 #include "catalog/builder.h"
 #include "catalog/catalogs.h"
 #include "catalog/storage.h"
-#include "test_support.h"
+#include "tests/support/error_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -178,7 +179,7 @@ class StorageSearch : public ::testing::Test {
     return out;
   }
 
-  test::RecordingHandler handler;
+  test::ErrorLog handler;
   test::TempDir dir;
 };
 
@@ -288,7 +289,7 @@ class FullSearch : public ::testing::Test {
   }
   void TearDown() override { db().reset(); }
 
-  test::RecordingHandler handler;
+  test::ErrorLog handler;
   static inline std::unique_ptr<test::TempDir> dir_;
 };
 
