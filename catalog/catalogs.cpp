@@ -47,6 +47,10 @@ const CatalogDef& products() {
                   {"Palabras similares", "similares", 295, "", "'%' $ similares", 0}},
       .titleClickShowsRecordOnTop = false,
       .copyFields = {"clave"},
+      .searchFields = {{"clave", SearchRole::Key},
+                       {"descrip", SearchRole::Name},
+                       {"similares", SearchRole::Other},
+                       {"finvigencia", SearchRole::ValidUntil}},
       .report = {2,
                  "Reporte del catálogo de productos y servicios para CFDI 3.3",
                  "Quarvel informe de resultados Productos y Servicios",
@@ -75,6 +79,10 @@ const CatalogDef& units() {
                   {"Simbolo", "simbolo", 173, "", "", 0}},
       .titleClickShowsRecordOnTop = true,
       .copyFields = {"claveunidad"},
+      .searchFields = {{"claveunidad", SearchRole::Key},
+                       {"nombre", SearchRole::Name},
+                       {"simbolo", SearchRole::Other},
+                       {"finvigencia", SearchRole::ValidUntil}},
       .report = {2,
                  "Reporte del catálogo de unidades de media para CFDI 3.3",
                  "Quarvel informe de resultados Unidades de Medida",
@@ -101,6 +109,11 @@ const CatalogDef& banks() {
                   {"Nombre Banco", "nombanco", 1115, "", "'%' $ nombanco", 3}},
       .titleClickShowsRecordOnTop = false,
       .copyFields = {"cvebanxico", "rfcbanco"},
+      .searchFields = {{"cvebanxico", SearchRole::Key},
+                       {"nombrecorto", SearchRole::Name},
+                       {"nombanco", SearchRole::Name},
+                       {"rfcbanco", SearchRole::Other},
+                       {"finvigencia", SearchRole::ValidUntil}},
       .report = {3,
                  "Reporte del catálogo de bancos",
                  "Quarvel informe de resultados catálogo bancos",
@@ -113,6 +126,18 @@ const CatalogDef& banks() {
 
 const std::array<const CatalogDef*, 3>& allCatalogs() {
   static const std::array<const CatalogDef*, 3> all{&products(), &units(), &banks()};
+  return all;
+}
+
+std::vector<SearchField> searchFields(std::string_view alias, const expr::Dataset& data) {
+  for (const CatalogDef* def : allCatalogs()) {
+    if (expr::equalsNoCase(alias, def->alias)) return def->searchFields;
+  }
+  std::vector<SearchField> all;
+  for (const expr::Column& c : data.columns) {
+    if (c.info.type == expr::FieldType::Character || c.info.type == expr::FieldType::Memo)
+      all.push_back({c.info.name.c_str(), SearchRole::Name});
+  }
   return all;
 }
 
@@ -140,6 +165,7 @@ void openCatalog(const CatalogDef& def) {
   s.aliased(def.alias, [&] {
     s.setOrder(def.startOrder);
     s.goTop();
+    s.prepareSearch();
   });
 }
 

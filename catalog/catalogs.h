@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/search.h"
 #include "expr/value.h"
 
 namespace quarvel::catalog {
@@ -52,6 +53,9 @@ struct CatalogDef {
   // record keeps its screen row as far as it can.
   bool titleClickShowsRecordOnTop;
   std::vector<const char*> copyFields;  // fields the context menu's copy commands take
+  // The fields the search box looks in: the key, the names, then the rest, and the end of
+  // validity that ranks.
+  std::vector<SearchField> searchFields;
   ReportDef report;
 };
 
@@ -61,6 +65,11 @@ const CatalogDef& banks();     // CatBancos
 const std::array<const CatalogDef*, 3>& allCatalogs();
 // The catalog that the 1-based tab page shows; nullptr for any other page.
 const CatalogDef* catalogOfPage(int page);
+
+// The fields the search box looks in, per catalog (by alias, any letter case): the key, the
+// names, then the rest, and the end of validity that ranks. Another table: every text field
+// as a name (the names point into `data`).
+std::vector<SearchField> searchFields(std::string_view alias, const expr::Dataset& data);
 
 // Opens one catalog in a new slot, builds its index file when missing, sets its start-up
 // order and goes to its first record. Failures go to the error handler.

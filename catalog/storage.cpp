@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "catalog/catalogs.h"
+
 namespace quarvel::catalog {
 
 namespace {
@@ -141,7 +143,7 @@ bool Storage::open(std::string_view name, bool shared, bool readOnly,
 }
 
 void Storage::close() {
-  if (Slot* s = cur()) s->table.reset();
+  if (Slot* s = cur()) *s = Slot{};
 }
 
 void Storage::closeAll() {
@@ -185,7 +187,80 @@ int Storage::setOrder(int n) {
   if (!t) return 0;
   int previous = t->order();
   t->setOrder(n);
+  Slot& slot = *cur();
+  if (!slot.searchText.empty()) {
+    slot.searchRanked = false;
+    installSearch(slot);
+  }
   return previous;
+}
+
+SearchIndex& Storage::searchIndex(Slot& slot) {
+  const uint64_t version = slot.table->dataVersion();
+  if (!slot.search || slot.searchVersion != version) {
+    const expr::Dataset& data = slot.table->data();
+    slot.search = std::make_unique<SearchIndex>(data, searchFields(slot.table->alias(), data));
+    slot.searchVersion = version;
+  }
+  return *slot.search;
+}
+
+// Puts the slot's matches in force: ranked, or in the active tag order (record order when
+// there is none).
+void Storage::installSearch(Slot& slot) {
+  engine::Table& t = *slot.table;
+  if (slot.searchRanked) {
+    t.setComputedOrder(slot.searchMatches);
+    return;
+  }
+  std::vector<uint8_t> matched(static_cast<size_t>(t.recordCount()) + 1, 0);
+  for (uint32_t rec : slot.searchMatches) {
+    if (rec < matched.size()) matched[rec] = 1;
+  }
+  std::vector<uint32_t> ordered;
+  ordered.reserve(slot.searchMatches.size());
+  if (t.order() > 0) {
+    for (uint32_t rec : t.tagRecords(t.order())) {
+      if (rec < matched.size() && matched[rec]) ordered.push_back(rec);
+    }
+  } else {
+    for (uint32_t rec = 1; rec < matched.size(); ++rec) {
+      if (matched[rec]) ordered.push_back(rec);
+    }
+  }
+  t.setComputedOrder(std::move(ordered));
+}
+
+void Storage::setSearch(std::string_view text) {
+  if (!need("setSearch")) return;
+  Slot& slot = *cur();
+  if (searchWords(text).empty()) {
+    if (slot.searchText.empty()) return;
+    slot.searchText.clear();
+    slot.searchMatches.clear();
+    slot.searchRanked = false;
+    slot.table->clearComputedOrder();
+    return;
+  }
+  if (slot.searchText.empty()) slot.searchRanked = true;
+  slot.searchText = std::string(text);
+  slot.searchMatches = searchIndex(slot).rankedSearch(text);
+  installSearch(slot);
+}
+
+std::string Storage::searchText() {
+  Slot* s = cur();
+  return s && s->table ? s->searchText : std::string();
+}
+
+bool Storage::searchRanked() {
+  Slot* s = cur();
+  return s && s->table && !s->searchText.empty() && s->searchRanked;
+}
+
+void Storage::prepareSearch() {
+  if (!need("prepareSearch")) return;
+  searchIndex(*cur());
 }
 
 int Storage::order() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/error.h"
+#include "catalog/search.h"
 #include "engine/table.h"
 #include "expr/value.h"
 
@@ -58,13 +59,27 @@ class Storage {
   void createTag(std::string_view indexFile, std::string_view tagName, std::string_view keyExpr);
 
   // Movement and positions of the current table.
-  int setOrder(int n);  // returns the previous order
+  // Returns the previous order. During a search the matches stay, in this order.
+  int setOrder(int n);
+  // The tag order in force; during a ranked search, the one clearing the search returns to.
   int order();
   // Installs a filter. The text goes to the table engine when it is a valid condition;
   // otherwise `compiled` is evaluated here for every record.
   void setFilter(std::string_view text, std::function<bool()> compiled = {});
   void clearFilter();
   std::string filterText();
+  // Search (catalog/search.h) in the current table's search fields (catalog/catalogs.h):
+  // the records matching every word of `text`, best first, become the table's computed
+  // order, and the filter still applies on top. Text without words ends the search and
+  // returns to the order in force before it. An order picked with setOrder during a search
+  // keeps the matches in that order, also as the text changes. The record does not move.
+  // The matches are those of the records when the text was set: records written or appended
+  // afterwards are searched again by the next setSearch.
+  void setSearch(std::string_view text);
+  std::string searchText();  // "" when no search is on
+  bool searchRanked();       // a search is on and its matches are in relevance order
+  // Builds the current table's search index now, so that the first search answers at once.
+  void prepareSearch();
   void goTop();
   void goBottom();
   void goTo(uint32_t recno);
@@ -115,7 +130,14 @@ class Storage {
  private:
   struct Slot {
     std::unique_ptr<engine::Table> table;
+    std::unique_ptr<SearchIndex> search;  // built from the data of dataVersion searchVersion
+    uint64_t searchVersion = 0;
+    std::string searchText;
+    std::vector<uint32_t> searchMatches;  // best first
+    bool searchRanked = false;
   };
+  SearchIndex& searchIndex(Slot& slot);
+  void installSearch(Slot& slot);
   void selectForCall(std::string_view alias);
   Slot* cur();
   engine::Table* need(const char* operation);  // raises "Workarea not in use" when empty

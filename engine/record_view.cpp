@@ -119,7 +119,9 @@ void RecordView::rebuildVisible() {
     visible_.push_back(rec);
   };
   if (order_) {
-    for (uint32_t rec : *order_) add(rec);
+    for (uint32_t rec : *order_) {
+      if (rec >= 1 && rec <= n) add(rec);
+    }
   } else {
     for (uint32_t rec = 1; rec <= n; ++rec) add(rec);
   }

@@ -21,7 +21,9 @@ class RecordView {
   // `data` must outlive the view; the view is told of every change made to it.
   explicit RecordView(const expr::Dataset& data) : data_(data) {}
 
-  // Installs an order: every record number of the data set once. The record does not move.
+  // Installs an order: record numbers, each at most once; records not in it are hidden
+  // (a ranked search lists only its matches). Numbers beyond the data set, as after a
+  // reload that lost records, are passed over. The record does not move.
   void setOrder(std::vector<uint32_t> recnos);
   void clearOrder();  // back to record-number order
   bool ordered() const { return order_.has_value(); }

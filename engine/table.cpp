@@ -37,6 +37,8 @@ struct Table::Impl {
   IndexFile index{""};
   int activeOrder = 0;
   bool indexHeld = false;  // index writes wait for holdIndexWrites(false)
+  bool computedActive = false;  // the view holds a computed order, not the active tag's
+  uint64_t dataVersion = 0;
 
   RecordView view{data};
 
@@ -214,6 +216,7 @@ Error Table::Impl::loadRecords() {
   }
   if (rc != SQLITE_DONE) return openFailure(rc, h);
   data.rows = rowids.size();
+  ++dataVersion;
   return {};
 }
 
@@ -312,7 +315,7 @@ void Table::Impl::loadIndex() {
 
 // Brings the active tag up to date and hands its order to the view when it changed.
 void Table::Impl::syncOrder() {
-  if (activeOrder > 0 && tags[activeOrder - 1].update(data)) {
+  if (activeOrder > 0 && tags[activeOrder - 1].update(data) && !computedActive) {
     view.setOrder(tags[activeOrder - 1].order);
   }
 }
@@ -321,6 +324,7 @@ void Table::Impl::rowChanged(uint32_t row) {
   const size_t limit = rows() / 8 + 64;
   for (Tag& t : tags) t.noteChanged(row, limit);
   view.rowChanged(row);
+  ++dataVersion;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -358,12 +362,14 @@ void Table::Impl::addBlankRow() {
   for (expr::Column& col : data.columns) col.appendBlank();
   rowids.push_back(0);
   ++data.rows;
+  ++dataVersion;
 }
 
 void Table::Impl::removeLastRow() {
   for (expr::Column& col : data.columns) col.popBack();
   rowids.pop_back();
   --data.rows;
+  ++dataVersion;
 }
 
 // Stores the pending record with one statement: an INSERT for an appended record, else an
@@ -555,11 +561,51 @@ int Table::order() const {
 void Table::setOrder(int n) {
   Impl& m = *impl_;
   m.activeOrder = (n >= 1 && n <= static_cast<int>(m.tags.size())) ? n : 0;
+  m.computedActive = false;
   if (m.activeOrder > 0) {
     m.view.setOrder(m.tags[m.activeOrder - 1].order);
   } else {
     m.view.clearOrder();
   }
+}
+
+void Table::setComputedOrder(std::vector<uint32_t> recnos) {
+  Impl& m = *impl_;
+  std::vector<uint8_t> seen(static_cast<size_t>(m.rows()) + 1, 0);
+  size_t kept = 0;
+  for (uint32_t rec : recnos) {
+    if (rec < 1 || rec > m.rows() || seen[rec]) continue;
+    seen[rec] = 1;
+    recnos[kept++] = rec;
+  }
+  recnos.resize(kept);
+  m.computedActive = true;
+  m.view.setOrder(std::move(recnos));
+}
+
+void Table::clearComputedOrder() {
+  Impl& m = *impl_;
+  if (!m.computedActive) return;
+  setOrder(m.activeOrder);
+}
+
+bool Table::hasComputedOrder() const {
+  return impl_->computedActive;
+}
+
+std::vector<uint32_t> Table::tagRecords(int n) {
+  Impl& m = *impl_;
+  if (n < 1 || n > static_cast<int>(m.tags.size())) return {};
+  if (n == m.activeOrder) {
+    m.syncOrder();
+  } else {
+    m.tags[static_cast<size_t>(n - 1)].update(m.data);
+  }
+  return m.tags[static_cast<size_t>(n - 1)].order;
+}
+
+uint64_t Table::dataVersion() const {
+  return impl_->dataVersion;
 }
 
 int Table::tagOrder(std::string_view name) const {

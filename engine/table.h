@@ -67,8 +67,11 @@ class Table {
 
   // Orders: 1-based positions of the tags in the index file.
   std::vector<TagInfo> tags() const;
-  int order() const;                          // 0 for none
-  void setOrder(int n);                       // no tag at n: no order; the record does not move
+  // The tag order in force; while a computed order is installed, the tag order it returns to.
+  int order() const;  // 0 for none
+  // Makes tag n the active order (no tag at n: no order) and drops any computed order; the
+  // record does not move.
+  void setOrder(int n);
   int tagOrder(std::string_view name) const;  // 0 when there is no such tag
   // Builds a tag over all records into the table's index file (created when absent);
   // it becomes the active order and the table goes to its first record in it.
@@ -77,6 +80,22 @@ class Table {
   // releasing the hold writes it once, with every tag (kIndexWriteFailed when it could not
   // be). So a program ended while building several tags leaves no index with only some.
   Error holdIndexWrites(bool held);
+
+  // A computed order: record numbers ranked outside the engine (by a search), visited in
+  // the order given; the filter still applies on top, so the visible records are those of
+  // the list that pass it. Numbers outside the table and repeats are dropped; records not
+  // in the list are hidden. Key count, key position, skip and go-to-position stay O(1).
+  // setOrder drops it; clearComputedOrder returns to the tag order that was active.
+  // The record does not move.
+  void setComputedOrder(std::vector<uint32_t> recnos);
+  void clearComputedOrder();
+  bool hasComputedOrder() const;
+  // Record numbers of every record in tag n's key order, the filter ignored; empty when
+  // there is no tag n.
+  std::vector<uint32_t> tagRecords(int n);
+  // Goes up with every change of the records in memory (write, append, reload), so that
+  // what is built from data() can tell it is out of date.
+  uint64_t dataVersion() const;
 
   // Filters. A text filter must be a valid condition for this table; a predicate filter is
   // called once per record with the table standing on that record.

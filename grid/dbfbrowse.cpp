@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringList>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "catalog/storage.h"
 #include "grid/filterheader.h"
 #include "grid/gridtext.h"
+#include "grid/searchbox.h"
 #include "kit/form.h"
 #include "kit/images.h"
 #include "kit/msgbox.h"
@@ -29,6 +33,8 @@ namespace {
 constexpr size_t kMaxFilterChars = 255;
 // Wheel delta of one notch.
 constexpr int kWheelStep = 120;
+// A filter box with less than this many pixels on screen counts as out of view.
+constexpr int kVisibleBoxPixels = 20;
 
 int scalePercent() {
   const QScreen* s = QGuiApplication::primaryScreen();
@@ -325,6 +331,7 @@ void TDbfBrowse::updateScrollBars() {
   h->setSingleStep(20);
   header_->setOffset(h->value());
   header_->layoutBoxes();
+  checkFiltersOutOfView();
 }
 
 void TDbfBrowse::layoutChrome() {
@@ -441,6 +448,49 @@ void TDbfBrowse::paintEvent(QPaintEvent*) {
   }
 }
 
+int TDbfBrowse::RowAt(QPoint pos) const {
+  if (pos.y() < 0 || pos.x() < 0 || pos.x() >= viewport()->width()) return 0;
+  const int row = pos.y() / RowHeight() + 1;
+  return row <= rowsShown() ? row : 0;
+}
+
+int TDbfBrowse::ColumnAt(QPoint pos) const {
+  return header_->logicalIndexAt(pos.x());
+}
+
+QString TDbfBrowse::CellTextAt(QPoint pos) {
+  const int row = RowAt(pos);
+  const int column = ColumnAt(pos);
+  if (alias_.empty() || row == 0 || column < 0) return {};
+  const TDbfBrwColumn* col = aCols.at(static_cast<size_t>(column));
+  std::string text;
+  forEachRowOnScreen([&](int r, uint32_t, bool) {
+    if (r == row) text = cellText(db().read(col->nFieldNo), col->nFieldDec, col->cPicture);
+  });
+  const size_t end = text.find_last_not_of(' ');
+  text.resize(end == std::string::npos ? 0 : end + 1);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool TDbfBrowse::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    // The whole text of the cell under the pointer, however narrow its column.
+    auto* help = static_cast<QHelpEvent*>(e);
+    const QString text = CellTextAt(help->pos());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      // As rich text the tip wraps long descriptions instead of running off the screen.
+      QToolTip::showText(help->globalPos(),
+                         QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+                             QStringLiteral("</p>"),
+                         viewport());
+    }
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(e);
+}
+
 void TDbfBrowse::FitColumn(int column) {
   const TDbfBrwColumn* col = aCols.at(static_cast<size_t>(column));
   int widest = header_->titleWidth(column);
@@ -470,6 +520,7 @@ void TDbfBrowse::scrollContentsBy(int dx, int) {
   header_->setOffset(horizontalScrollBar()->value());
   header_->layoutBoxes();
   viewport()->update();
+  checkFiltersOutOfView();
 }
 
 // ------------------------------------------------------------------------------------------
@@ -582,6 +633,11 @@ void TDbfBrowse::GoRight(bool toLast) {
 
 void TDbfBrowse::keyPressEvent(QKeyEvent* e) {
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  if (e->key() == Qt::Key_C && ctrl && !(e->modifiers() & Qt::AltModifier)) {
+    raiseCopy((e->modifiers() & Qt::ShiftModifier) != 0);
+    e->accept();
+    return;
+  }
   switch (e->key()) {
     case Qt::Key_Up:
       GoUp();
@@ -621,9 +677,12 @@ void TDbfBrowse::keyPressEvent(QKeyEvent* e) {
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      // Nothing is edited here: Enter takes the key, which is what the user came for.
+      raiseCopy(false);
+      break;
     case Qt::Key_Insert:
     case Qt::Key_Delete:
-      // Nothing is editable, inserted or deleted here.
+      // Nothing is inserted or deleted here.
       break;
     default:
       e->ignore();
@@ -645,6 +704,19 @@ void TDbfBrowse::mousePressEvent(QMouseEvent* e) {
   nRowSel += static_cast<int>(moved);
   afterMove();
   fireChange(true);
+}
+
+void TDbfBrowse::mouseDoubleClickEvent(QMouseEvent* e) {
+  // The first click has made the row current; the second one takes its key.
+  mousePressEvent(e);
+  if (e->button() != Qt::LeftButton) return;
+  const int row = RowAt(e->position().toPoint());
+  if (row >= 1 && row == nRowSel) raiseCopy(false);
+}
+
+void TDbfBrowse::raiseCopy(bool alternate) {
+  if (alias_.empty() || nLen == 0 || IsEof()) return;
+  kit::Fire(this, OnCopy, alternate);
 }
 
 void TDbfBrowse::mouseReleaseEvent(QMouseEvent* e) {
@@ -732,6 +804,7 @@ void TDbfBrowse::showColumnMenu(QPoint pos) {
       if (std::find(now.begin(), now.end(), nColSel) == now.end()) nColSel = now.front();
       updateScrollBars();
       viewport()->update();
+      checkFiltersOutOfView();
     });
   }
   menu.exec(header_->mapToGlobal(pos));
@@ -806,6 +879,7 @@ void TDbfBrowse::SetFilterBar(bool on) {
   updateScrollBars();
   Refresh();
   SetFilter(0);
+  checkFiltersOutOfView();
 }
 
 void TDbfBrowse::restoreOwnFilter() {
@@ -824,6 +898,7 @@ void TDbfBrowse::SetFilter(int nColumn) {
   if (alias_.empty() || lOnFilter) return;
   if (!filterBar_) {
     restoreOwnFilter();
+    if (toFirstRecord_) MoveTop();
     ++stats_.filtersInstalled;
     kit::Fire(this, OnFilterChange, nColumn);
     fireChange(true);
@@ -859,18 +934,27 @@ void TDbfBrowse::SetFilter(int nColumn) {
     const std::string& filterTemplate = std::get<std::string>(c->FilterEval);
     if (filterTemplate.empty()) continue;
     if (!composed.empty()) composed += " .AND. ";
-    composed += substituteFilterText(filterTemplate, text);
+    composed += columnCondition(filterTemplate, text);
   }
 
   const bool changed = installComposed(composed, perRecord);
   kit::Fire(this, OnFilterChange, nColumn);
-  if (changed) {
+  if (changed || toFirstRecord_) {
     MoveTop();
     KeyCount();
     Refresh(true);
   }
   fireChange(true);
   lOnFilter = false;
+  checkFiltersOutOfView();
+}
+
+std::string TDbfBrowse::columnCondition(const std::string& filterTemplate,
+                                        const std::string& text) {
+  // A field compared in capitals can only match capitals: the text is capitalised for it, so
+  // that "cebolla" finds what "CEBOLLA" finds.
+  return substituteFilterText(filterTemplate,
+                              comparesAgainstUpper(filterTemplate) ? expr::upper(text) : text);
 }
 
 bool TDbfBrowse::installComposed(const std::string& composed, bool perRecord) {
@@ -884,7 +968,7 @@ bool TDbfBrowse::installComposed(const std::string& composed, bool perRecord) {
       if (isBlankFilterText(text) || c->TemplateEmpty()) continue;
       SlowPart part{{}, text, std::nullopt};
       if (auto t = std::get_if<std::string>(&c->FilterEval)) {
-        part.condition = expr::Compiled::compile(substituteFilterText(*t, text), structure_);
+        part.condition = expr::Compiled::compile(columnCondition(*t, text), structure_);
         if (!part.condition) continue;  // a text that does not make a condition adds nothing
       } else {
         part.code = std::get<FilterFunc>(c->FilterEval);
@@ -909,6 +993,64 @@ bool TDbfBrowse::installComposed(const std::string& composed, bool perRecord) {
   }
   ++stats_.filtersInstalled;
   return changed;
+}
+
+void TDbfBrowse::AttachSearch(TSearchBox* box) {
+  search_ = box;
+  connect(box, &TSearchBox::searchReported, this, [this](const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    SetSearch(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+  });
+  connect(box, &TSearchBox::downPressed, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+void TDbfBrowse::SetSearch(std::string_view text) {
+  if (alias_.empty()) return;
+  onTable([text] { db().setSearch(text); });
+  ++stats_.searchesInstalled;
+  MoveTop();
+  Refresh(true);
+  fireChange(true);
+}
+
+void TDbfBrowse::ClearFilters() {
+  for (TDbfBrwColumn* c : aCols) {
+    header_->box(c->index_)->cancelReport();
+    c->ClearFilter();
+  }
+  if (search_) search_->SetText(QString());
+  if (!alias_.empty() && onTable([] { return !db().searchText().empty(); })) {
+    onTable([] { db().setSearch({}); });
+    ++stats_.searchesInstalled;
+    toFirstRecord_ = true;
+  }
+  SetFilter(0);
+  toFirstRecord_ = false;
+}
+
+QStringList TDbfBrowse::FiltersOutOfView() const {
+  QStringList out;
+  if (!filterBar_) return out;
+  const int width = viewport()->width();
+  for (TDbfBrwColumn* c : aCols) {
+    const int column = c->index_;
+    if (isBlankFilterText(c->cFilter())) continue;
+    if (!header_->isSectionHidden(column)) {
+      const int x = header_->sectionViewportPosition(column);
+      const int shown = std::min(x + header_->sectionSize(column), width) - std::max(x, 0);
+      if (shown >= kVisibleBoxPixels) continue;
+    }
+    out << c->cHeader;
+  }
+  return out;
+}
+
+void TDbfBrowse::checkFiltersOutOfView() {
+  if (!created_) return;
+  QStringList now = FiltersOutOfView();
+  if (now == outOfView_) return;
+  outOfView_ = std::move(now);
+  Q_EMIT filtersOutOfViewChanged();
 }
 
 bool TDbfBrowse::SlowFilter() {

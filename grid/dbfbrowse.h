@@ -6,8 +6,11 @@
 //
 // Events are bound by handler name and run on the grid's form (kit::Fire), the control first:
 //   OnChange(oSender, bool lBookMarkChanged), OnContextMenu(oSender, int nPosX, int nPosY),
-//   OnFilterChange(oSender, int nColumn), a column's OnHeaderClick(oSender, int nFlags,
-//   int nPosX, int nPosY).
+//   OnFilterChange(oSender, int nColumn), OnCopy(oSender, bool lAlternate), a column's
+//   OnHeaderClick(oSender, int nFlags, int nPosX, int nPosY).
+// OnCopy asks for the current record's key on the clipboard: Ctrl+C, Enter or a double click
+// on a row; Ctrl+Shift+C asks for the page's alternate field (lAlternate true). It is raised
+// only while the grid shows a record.
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -27,6 +30,7 @@ namespace quarvel::grid {
 
 class FilterHeader;
 class TDbfBrowse;
+class TSearchBox;
 
 // A filter template given as code: keeps the table's current record when it answers true.
 using FilterFunc = std::function<bool(TDbfBrowse* grid, const std::string& text)>;
@@ -107,7 +111,7 @@ class TDbfBrowse : public QAbstractScrollArea {
   int nHeaderHeight = 36;    // pixels at 100 % scale until Create(), then actual pixels
   QColor nClrAltPane;        // background of rows at odd key positions
   QString cMsgNoFilter;      // shown when a box may not open; empty beeps instead
-  QString OnChange, OnContextMenu, OnFilterChange;
+  QString OnChange, OnContextMenu, OnFilterChange, OnCopy;
 
   // --- binding and state ---
   void SetDbf(const std::string& alias);
@@ -139,10 +143,33 @@ class TDbfBrowse : public QAbstractScrollArea {
   bool FilterEdit(int nItem);
   // Opens the box at filter-row position nItem when FilterEdit allows it.
   bool OpenFilterBox(int nItem);
+  // --- search box ---
+  // Installs every text the box reports as the table's search; Down in it comes to the rows.
+  void AttachSearch(TSearchBox* box);
+  TSearchBox* SearchBox() const { return search_; }
+  // Installs a search on the table (empty text ends it: the order before it comes back), goes
+  // to the first record, the best match, on the top row and raises OnChange.
+  void SetSearch(std::string_view text);
+  // Empties every filter box (shown or not) and the attached search box, and rebuilds once:
+  // the whole catalog in the order it had before any search, from its first record.
+  void ClearFilters();
+  // Titles of the columns whose filter text is in force but whose box the user cannot see
+  // (the column is hidden or scrolled out of view), in column order. Empty while the bar is
+  // hidden, since its texts are not in force then.
+  QStringList FiltersOutOfView() const;
   // The column at display position n (1-based, hidden columns not counted); nullptr if none.
   TDbfBrwColumn* DisplayedColumn(int n) const;
   // Display position of a column, 0 when it is hidden.
   int DisplayPosition(const TDbfBrwColumn* column) const;
+
+  // --- cells ---
+  // The whole text of the cell at a point of the data area (viewport coordinates), trailing
+  // blanks dropped; empty when no record or column is there.
+  QString CellTextAt(QPoint pos);
+  // The screen row (1-based) and column (index in aCols) at a point of the data area; row 0
+  // or column -1 when there is none.
+  int RowAt(QPoint pos) const;
+  int ColumnAt(QPoint pos) const;
 
   // --- navigation primitives: the only way the grid reaches its table ---
   void MoveTop();
@@ -180,12 +207,19 @@ class TDbfBrowse : public QAbstractScrollArea {
     uint64_t paints = 0;           // data-area repaints
     uint64_t lastPaintRows = 0;    // records read by the last repaint
     uint64_t filtersInstalled = 0;
+    uint64_t searchesInstalled = 0;
     uint64_t beeps = 0;
   };
   const Stats& stats() const { return stats_; }
   void resetStats() { stats_ = {}; }
 
+ Q_SIGNALS:
+  // The list FiltersOutOfView() answers has changed.
+  void filtersOutOfViewChanged();
+
  protected:
+  bool viewportEvent(QEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -231,6 +265,10 @@ class TDbfBrowse : public QAbstractScrollArea {
   void onVerticalAction(int action);
   void raiseContextMenu(QPoint pos);
   bool installComposed(const std::string& composed, bool perRecord);
+  // One column's condition: its template with the typed text in place of '%'.
+  static std::string columnCondition(const std::string& filterTemplate, const std::string& text);
+  void raiseCopy(bool alternate);
+  void checkFiltersOutOfView();
   void restoreOwnFilter();
 
   FilterHeader* header_;
@@ -244,6 +282,9 @@ class TDbfBrowse : public QAbstractScrollArea {
   std::vector<SlowPart> slowParts_;
   std::optional<expr::Compiled> orgCondition_;
   Stats stats_;
+  QStringList outOfView_;
+  TSearchBox* search_ = nullptr;
+  bool toFirstRecord_ = false;  // the next rebuild goes to the first record whatever changed
 };
 
 }  // namespace quarvel::grid

@@ -34,22 +34,14 @@ QIcon funnelIcon() {
 
 }  // namespace
 
-FilterBox::FilterBox(int column, QWidget* parent) : QLineEdit(parent), column_(column) {
+FilterBox::FilterBox(int column, QWidget* parent) : ReportBox(parent), column_(column) {
   setFrame(false);
   // Tab moves between the boxes under the grid's rules, not along the window's focus chain.
   setFocusPolicy(Qt::ClickFocus);
-  timer_.setSingleShot(true);
-  timer_.setInterval(kReportDelayMs);
-  connect(&timer_, &QTimer::timeout, this, [this] { Q_EMIT changeReported(column_); });
-  connect(this, &QLineEdit::textEdited, this, [this] { timer_.start(); });
+  connect(this, &ReportBox::reported, this, [this] { Q_EMIT changeReported(column_); });
   QAction* button = addAction(funnelIcon(), QLineEdit::TrailingPosition);
   button->setObjectName(QStringLiteral("filterButton"));
   connect(button, &QAction::triggered, this, &FilterBox::reportNow);
-}
-
-void FilterBox::reportNow() {
-  timer_.stop();
-  Q_EMIT changeReported(column_);
 }
 
 bool FilterBox::event(QEvent* e) {
@@ -63,7 +55,7 @@ bool FilterBox::event(QEvent* e) {
       return true;
     }
   }
-  return QLineEdit::event(e);
+  return ReportBox::event(e);
 }
 
 void FilterBox::keyPressEvent(QKeyEvent* e) {
@@ -71,17 +63,13 @@ void FilterBox::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Down:
       Q_EMIT downPressed(column_);
       return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      reportNow();
-      return;
     default:
-      QLineEdit::keyPressEvent(e);
+      ReportBox::keyPressEvent(e);
   }
 }
 
 void FilterBox::focusInEvent(QFocusEvent* e) {
-  QLineEdit::focusInEvent(e);
+  ReportBox::focusInEvent(e);
   if (e->reason() == Qt::MouseFocusReason) Q_EMIT clickedInto(column_);
 }
 

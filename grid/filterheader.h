@@ -1,29 +1,24 @@
 #pragma once
 // The grid's column-title header with its filter row: one text box per displayed column,
 // under the titles. A box reports a change of its text a short delay after the last edit,
-// so that typing a word refilters once; Enter or the box's filter button reports at once.
+// so that typing a word refilters once; Enter, Esc (emptying it) or the box's filter button
+// reports at once.
 
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QTimer>
 #include <vector>
+
+#include "grid/reportbox.h"
 
 class QStandardItemModel;
 
 namespace quarvel::grid {
 
-class FilterBox : public QLineEdit {
+class FilterBox : public ReportBox {
   Q_OBJECT
 
  public:
-  // Delay between the last edit of the text and the change report.
-  static constexpr int kReportDelayMs = 300;
-
   FilterBox(int column, QWidget* parent);
   int column() const { return column_; }
-  // Forgets a change not yet reported.
-  void cancelReport() { timer_.stop(); }
-  bool reportPending() const { return timer_.isActive(); }
 
  Q_SIGNALS:
   void changeReported(int column);
@@ -37,10 +32,7 @@ class FilterBox : public QLineEdit {
   void focusInEvent(QFocusEvent* e) override;
 
  private:
-  void reportNow();
-
   int column_;
-  QTimer timer_;
 };
 
 class FilterHeader : public QHeaderView {

@@ -121,6 +121,22 @@ std::string substituteFilterText(std::string_view filterTemplate, std::string_vi
   return out;
 }
 
+bool comparesAgainstUpper(std::string_view t) {
+  auto skipBlanks = [&t](size_t i) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    return i;
+  };
+  for (size_t at = t.find("'%'"); at != std::string_view::npos; at = t.find("'%'", at + 1)) {
+    size_t i = skipBlanks(at + 3);
+    if (i >= t.size() || t[i] != '$') continue;
+    i = skipBlanks(i + 1);
+    if (expr::upper(t.substr(i, 5)) != "UPPER") continue;
+    i = skipBlanks(i + 5);
+    if (i < t.size() && t[i] == '(') return true;
+  }
+  return false;
+}
+
 bool isBlankFilterText(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }

@@ -34,6 +34,10 @@ std::string defaultFilterTemplate(std::string_view fieldType, std::string_view f
 // any other '%' takes the text as it is. The inserted text is not searched again.
 std::string substituteFilterText(std::string_view filterTemplate, std::string_view text);
 
+// Whether the template compares the typed text against a field in capitals ('%' $ Upper(F)),
+// so that the text must be in capitals to match.
+bool comparesAgainstUpper(std::string_view filterTemplate);
+
 // A text that adds no condition: empty, or only blanks, tabs and line breaks.
 bool isBlankFilterText(std::string_view text);
 

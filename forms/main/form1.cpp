@@ -1,7 +1,10 @@
 #include "forms/main/form1.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QShortcut>
+#include <QTabBar>
 #include <utility>
 
 #include "catalog/catalogs.h"
@@ -47,6 +50,7 @@ TDbfBrowse* catalogGrid(QWidget* page, const catalog::CatalogDef& def, const QSt
   grid->SetFilterBar(true);
   grid->OnChange = name + QStringLiteral("Change");
   grid->OnContextMenu = name + QStringLiteral("ContextMenu");
+  grid->OnCopy = name + QStringLiteral("Copy");
   grid->Create();
   return grid;
 }
@@ -60,9 +64,70 @@ void bindCatalog(TDbfBrowse* grid, const catalog::CatalogDef& def) {
       grid->aCols[i]->FilterEval = std::string(def.columns[i].filterTemplate);
 }
 
+// The search box above a page's grid; created before the grid, so that it keeps the top strip.
+grid::TSearchBox* pageSearchBox(QWidget* page, const QString& placeholder) {
+  auto* box = new grid::TSearchBox(page);
+  box->Edit()->setPlaceholderText(placeholder);
+  Place(box, QRect(0, 0, 1409, box->sizeHint().height()), alTop);
+  return box;
+}
+
+// The detail strip under a page's grid; created before the grid, so that it keeps the bottom.
+grid::TDetailStrip* pageDetailStrip(QWidget* page) {
+  auto* strip = new grid::TDetailStrip(page);
+  Place(strip, QRect(0, 0, 1409, strip->height()), alBottom);
+  return strip;
+}
+
+using grid::DetailItem;
+
+std::vector<DetailItem> productDetails() {
+  return {DetailItem::Wide(QStringLiteral("Descripción"), "descrip"),
+          DetailItem::Wide(QStringLiteral("Palabras similares"), "similares"),
+          {QStringLiteral("Traslado IVA"), "ivatras"},
+          {QStringLiteral("Traslado IEPS"), "iepstras"},
+          {QStringLiteral("Estímulo Franja Fronteriza"), "estimulo", DetailItem::YesNo},
+          {QStringLiteral("Complemento"), "complemento"},
+          {QStringLiteral("Vigencia"), "inivigencia", DetailItem::Period, "finvigencia"}};
+}
+
+std::vector<DetailItem> unitDetails() {
+  return {DetailItem::Wide(QStringLiteral("Nombre"), "nombre"),
+          DetailItem::Wide(QStringLiteral("Descripción"), "descripcion"),
+          DetailItem::Wide(QStringLiteral("Nota"), "nota"),
+          {QStringLiteral("Símbolo"), "simbolo"},
+          {QStringLiteral("Vigencia"), "inivigencia", DetailItem::Period, "finvigencia"}};
+}
+
+std::vector<DetailItem> bankDetails() {
+  return {DetailItem::Wide(QStringLiteral("Nombre corto"), "nombrecorto"),
+          DetailItem::Wide(QStringLiteral("Razón social"), "nombanco"),
+          {QStringLiteral("RFC"), "rfcbanco"},
+          {QStringLiteral("Vigencia"), "inivigencia", DetailItem::Period, "finvigencia"}};
+}
+
+// The field a copy's confirmation names the record by.
+const char* nameField(const catalog::CatalogDef& def) {
+  if (&def == &catalog::products()) return "descrip";
+  if (&def == &catalog::units()) return "nombre";
+  return "nombrecorto";
+}
+
+QString withoutTrailingBlanks(const std::string& text) {
+  const size_t end = text.find_last_not_of(" \t\r\n");
+  const std::string kept = end == std::string::npos ? std::string() : text.substr(0, end + 1);
+  return QString::fromUtf8(kept.data(), static_cast<qsizetype>(kept.size()));
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : TForm(parent) {
+  copyNoteTimer_.setSingleShot(true);
+  copyNoteTimer_.setInterval(kCopyNoteMs);
+  connect(&copyNoteTimer_, &QTimer::timeout, this, [this] {
+    copyNote_.clear();
+    writeNote();
+  });
   CreateForm();
   Initialize();
 }
@@ -84,6 +149,9 @@ void TForm1::CreateForm() {
   file->AddItem(QStringLiteral("Exportar a Excel"), QStringLiteral("excel24"),
                 QStringLiteral("Menu1Item1_2Click"));
   file->AddSeparator();
+  file->AddItem(QStringLiteral("Quitar filtros"), QStringLiteral("filter_clear24"),
+                QStringLiteral("Menu1Item1_4Click"));
+  file->AddSeparator();
   file->AddItem(QStringLiteral("Salir"), QStringLiteral("door_exit24"),
                 QStringLiteral("Menu1Item1_3Click"));
   TMenu* help = oMenu1->AddMenu(QStringLiteral("Ayuda"));
@@ -99,6 +167,9 @@ void TForm1::CreateForm() {
   oPopupMenu1->AddSeparator();
   oPopupMenu1->AddItem(QStringLiteral("Copiar clave al portapapeles"), QStringLiteral("copy24"),
                        QStringLiteral("PopupMenu1Item4Click"));
+  oPopupMenu1->AddSeparator();
+  oPopupMenu1->AddItem(QStringLiteral("Quitar filtros"), QStringLiteral("filter_clear24"),
+                       QStringLiteral("PopupMenu1Item6Click"));
   oPopupMenu2 = new TMenu(this);
   oPopupMenu2->AddItem(QStringLiteral("Imprimir catalogo"), QStringLiteral("printer24"),
                        QStringLiteral("PopupMenu1Item1Click"));
@@ -109,18 +180,22 @@ void TForm1::CreateForm() {
                        QStringLiteral("copy_lock"), QStringLiteral("PopupMenu2Item4Click"));
   oPopupMenu2->AddItem(QStringLiteral("Copiar RFC del Banco al portapapeles"),
                        QStringLiteral("copy_certificate"), QStringLiteral("PopupMenu2Item5Click"));
+  oPopupMenu2->AddSeparator();
+  oPopupMenu2->AddItem(QStringLiteral("Quitar filtros"), QStringLiteral("filter_clear24"),
+                       QStringLiteral("PopupMenu2Item7Click"));
 
   // 4. Status bar (bottom, created first, so it keeps the bottom strip).
   oStatusBar1 = new TStatusBar(client, 23);
   oStatusBar1->AddPanel(250, QStringLiteral("Morvenda, S.A de C.V."));
   oStatusBar1->AddPanel(300, QStringLiteral("Panel2"));
-  oStatusBar1->AddPanel(0, QStringLiteral("Panel3"));
+  oStatusBar1->AddPanel(250, QStringLiteral("Panel3"));
+  oStatusBar1->AddPanel(0, QString());  // copy confirmations, filters out of view
 
   // 5. Band container with two empty bands.
   oReBar1 = new TReBar(client, QRect(0, 0, 1413, 58), 2);
 
   // 6. Toolbar into band 1.
-  oToolBar1 = new TToolBar(oReBar1, QRect(11, 0, 176, 56), 48);
+  oToolBar1 = new TToolBar(oReBar1, QRect(11, 0, 240, 56), 48);
   oToolBar1->AddButton(QStringLiteral("door_exit"), QStringLiteral("Salir"),
                        QStringLiteral("ToolBar1Item1Click"));
   oToolBar1->AddSeparator();
@@ -128,6 +203,9 @@ void TForm1::CreateForm() {
                        QStringLiteral("ToolBar1Item3Click"));
   oToolBar1->AddButton(QStringLiteral("excel-logo"), QStringLiteral("Exportar a Excel"),
                        QStringLiteral("ToolBar1Item4Click"));
+  oToolBar1->AddSeparator();
+  oToolBar1->AddButton(QStringLiteral("filter_clear"), QStringLiteral("Quitar filtros"),
+                       QStringLiteral("ToolBar1Item6Click"));
 
   // 7. Filter switch with its labels into band 2; on before its handler is bound.
   oBevel1 = new TPanel(oReBar1, QRect(204, 3, 196, 50));
@@ -149,10 +227,26 @@ void TForm1::CreateForm() {
   oFolder1->SetIndex(3);
   oFolder1->OnChange = QStringLiteral("Folder1Change");
 
-  // 9. The grids, one per page.
+  // 9. Each page: its search box at the top, the detail strip at the bottom, the grid between.
+  oSearchBox1 =
+      pageSearchBox(oFolderPage1, QStringLiteral("clave, descripción o palabras similares"));
+  oDetailStrip1 = pageDetailStrip(oFolderPage1);
   oDbfBrowse2 = catalogGrid(oFolderPage1, catalog::products(), QStringLiteral("DbfBrowse2"));
+  oSearchBox2 = pageSearchBox(oFolderPage2, QStringLiteral("clave, nombre o símbolo"));
+  oDetailStrip2 = pageDetailStrip(oFolderPage2);
   oDbfBrowse3 = catalogGrid(oFolderPage2, catalog::units(), QStringLiteral("DbfBrowse3"));
+  oSearchBox3 = pageSearchBox(oFolderPage3, QStringLiteral("clave, nombre o RFC"));
+  oDetailStrip3 = pageDetailStrip(oFolderPage3);
   oDbfBrowse4 = catalogGrid(oFolderPage3, catalog::banks(), QStringLiteral("DbfBrowse4"));
+  for (int page = 1; page <= 3; ++page) {
+    TDbfBrowse* grid = PageGrid(page);
+    grid->AttachSearch(PageSearchBox(page));
+    connect(grid, &TDbfBrowse::filtersOutOfViewChanged, this, &TForm1::writeNote);
+  }
+  // Ctrl+F: to the search box of the page showing, from anywhere in the window.
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  find->setContext(Qt::WindowShortcut);
+  connect(find, &QShortcut::activated, this, &TForm1::FocusSearch);
 }
 
 void TForm1::FormInitialize(QObject*) {
@@ -167,9 +261,59 @@ void TForm1::FormInitialize(QObject*) {
     catalog::openCatalog(*def);
     bindCatalog(grid, *def);
   }
+  oDetailStrip1->SetItems(productDetails());
+  oDetailStrip2->SetItems(unitDetails());
+  oDetailStrip3->SetItems(bankDetails());
+  for (int page = 1; page <= 3; ++page)
+    PageDetailStrip(page)->SetDbf(catalog::catalogOfPage(page)->alias);
   writeCounters(catalog::products());
   // Selecting the page from the program raises no page change, hence the counters above.
   oFolder1->SetIndex(1);
+  // People come to type what they look for.
+  FocusSearch();
+}
+
+TDbfBrowse* TForm1::PageGrid(int nIndex) const {
+  switch (nIndex) {
+    case 1:
+      return oDbfBrowse2;
+    case 2:
+      return oDbfBrowse3;
+    case 3:
+      return oDbfBrowse4;
+    default:
+      return nullptr;
+  }
+}
+
+grid::TSearchBox* TForm1::PageSearchBox(int nIndex) const {
+  switch (nIndex) {
+    case 1:
+      return oSearchBox1;
+    case 2:
+      return oSearchBox2;
+    case 3:
+      return oSearchBox3;
+    default:
+      return nullptr;
+  }
+}
+
+grid::TDetailStrip* TForm1::PageDetailStrip(int nIndex) const {
+  switch (nIndex) {
+    case 1:
+      return oDetailStrip1;
+    case 2:
+      return oDetailStrip2;
+    case 3:
+      return oDetailStrip3;
+    default:
+      return nullptr;
+  }
+}
+
+void TForm1::FocusSearch() {
+  if (grid::TSearchBox* box = PageSearchBox(oFolder1->nIndex())) box->Focus();
 }
 
 void TForm1::writeCounters(const catalog::CatalogDef& def) {
@@ -186,16 +330,22 @@ void TForm1::writeCounters(const catalog::CatalogDef& def) {
 
 void TForm1::DbfBrowse2Change(QObject*, bool) {
   writeCounters(catalog::products());
+  oDetailStrip1->Refresh();
 }
 void TForm1::DbfBrowse3Change(QObject*, bool) {
   writeCounters(catalog::units());
+  oDetailStrip2->Refresh();
 }
 void TForm1::DbfBrowse4Change(QObject*, bool) {
   writeCounters(catalog::banks());
+  oDetailStrip3->Refresh();
 }
 
 void TForm1::Folder1Change(QObject*, int nIndex, int) {
   if (const catalog::CatalogDef* def = catalog::catalogOfPage(nIndex)) writeCounters(*def);
+  writeNote();
+  // Typing goes on in the new page's search box, unless the tabs are being walked with keys.
+  if (!qobject_cast<QTabBar*>(QApplication::focusWidget())) FocusSearch();
 }
 
 // A title click selects that column's order; the record and the filter stay. The counters are
@@ -233,6 +383,7 @@ void TForm1::Checkbox1Change(QObject*) {
   for (TDbfBrowse* grid : {oDbfBrowse2, oDbfBrowse3, oDbfBrowse4}) grid->SetFilterBar(show);
   if (const catalog::CatalogDef* def = catalog::catalogOfPage(oFolder1->nIndex()))
     writeCounters(*def);
+  writeNote();
 }
 
 // Print and export act on the catalog of the page showing.
@@ -259,21 +410,80 @@ QString TForm1::reportFilterText(int nIndex) const {
 // The copy commands. The products and units grids share one menu: the page showing decides.
 void TForm1::PopupMenu1Item4Click(QObject*, QObject*) {
   const catalog::CatalogDef& def = oFolder1->nIndex() == 1 ? catalog::products() : catalog::units();
-  copyField(def.alias, def.copyFields[0]);
+  copyField(def, def.copyFields[0]);
 }
 void TForm1::PopupMenu2Item4Click(QObject*, QObject*) {
-  copyField(catalog::banks().alias, catalog::banks().copyFields[0]);
+  copyField(catalog::banks(), catalog::banks().copyFields[0]);
 }
 void TForm1::PopupMenu2Item5Click(QObject*, QObject*) {
-  copyField(catalog::banks().alias, catalog::banks().copyFields[1]);
+  copyField(catalog::banks(), catalog::banks().copyFields[1]);
 }
 
-void TForm1::copyField(const char* alias, const char* field) {
-  // Trailing blanks included: the value goes out exactly as the table holds it. Setting the
-  // text replaces every format the clipboard held; the platform reports no failure to take it,
-  // and there is nothing to tell the user either way.
-  const std::string value = db().aliased(alias, [field] { return db().readText(field); });
-  QGuiApplication::clipboard()->setText(QString::fromStdString(value));
+// The grids' copy gestures take what the context menu's first copy command takes; on the banks
+// page Ctrl+Shift+C takes the RFC, elsewhere the key as well.
+void TForm1::DbfBrowse2Copy(QObject*, bool) {
+  copyField(catalog::products(), catalog::products().copyFields[0]);
+}
+void TForm1::DbfBrowse3Copy(QObject*, bool) {
+  copyField(catalog::units(), catalog::units().copyFields[0]);
+}
+void TForm1::DbfBrowse4Copy(QObject*, bool lAlternate) {
+  copyField(catalog::banks(), catalog::banks().copyFields[lAlternate ? 1 : 0]);
+}
+
+void TForm1::copyField(const catalog::CatalogDef& def, const char* field) {
+  bool found = false;
+  std::string value, name;
+  db().aliased(def.alias, [&] {
+    if (db().eof()) return;
+    found = true;
+    value = db().readText(field);
+    name = db().readText(nameField(def));
+  });
+  if (!found) return;  // an empty result copies nothing
+  // The blanks that fill the field are not part of the value: "GK " is not the key GK.
+  const QString text = withoutTrailingBlanks(value);
+  if (text.isEmpty()) {
+    if (QLatin1String(field) == QLatin1String("rfcbanco"))
+      MsgInfo(QStringLiteral("Este banco no tiene RFC en el catálogo"));
+    return;
+  }
+  // Setting the text replaces every format the clipboard held.
+  QGuiApplication::clipboard()->setText(text);
+  copyNote_ =
+      QStringLiteral("Copiado: ") + text + QStringLiteral(" – ") + withoutTrailingBlanks(name);
+  copyNoteTimer_.start();
+  writeNote();
+}
+
+void TForm1::writeNote() {
+  QString note = copyNote_;
+  if (note.isEmpty()) {
+    if (TDbfBrowse* grid = PageGrid(oFolder1->nIndex())) {
+      const QStringList hidden = grid->FiltersOutOfView();
+      if (!hidden.isEmpty()) note = QStringLiteral("Filtros: ") + hidden.join(QStringLiteral(", "));
+    }
+  }
+  oStatusBar1->SetPanelText(4, note);
+}
+
+// "Quitar filtros": the page showing gets its whole catalog back, in the order it had before
+// any search.
+void TForm1::clearFilters() {
+  if (TDbfBrowse* grid = PageGrid(oFolder1->nIndex())) grid->ClearFilters();
+  writeNote();
+}
+void TForm1::Menu1Item1_4Click(QObject*, QObject*) {
+  clearFilters();
+}
+void TForm1::ToolBar1Item6Click(QObject*) {
+  clearFilters();
+}
+void TForm1::PopupMenu1Item6Click(QObject*, QObject*) {
+  clearFilters();
+}
+void TForm1::PopupMenu2Item7Click(QObject*, QObject*) {
+  clearFilters();
 }
 
 void TForm1::Menu1Item1_1Click(QObject* item, QObject*) {

@@ -1,11 +1,15 @@
 #pragma once
 // The main window: menu bar, toolbar and filter switch in a band container, one tab page per
-// catalog, the status bar, and the routing of every command to its handler.
+// catalog (search box, grid, detail strip), the status bar, and the routing of every command
+// to its handler.
 
 #include <QPoint>
+#include <QTimer>
 
 #include "catalog/catalogs.h"
 #include "grid/dbfbrowse.h"
+#include "grid/detailstrip.h"
+#include "grid/searchbox.h"
 #include "kit/controls.h"
 #include "kit/form.h"
 
@@ -37,6 +41,15 @@ class TForm1 : public kit::TForm {
   grid::TDbfBrowse* oDbfBrowse2 = nullptr;
   grid::TDbfBrowse* oDbfBrowse3 = nullptr;
   grid::TDbfBrowse* oDbfBrowse4 = nullptr;
+  // Above each grid its search box, below it the current record's details (pages 1, 2, 3).
+  grid::TSearchBox* oSearchBox1 = nullptr;
+  grid::TSearchBox* oSearchBox2 = nullptr;
+  grid::TSearchBox* oSearchBox3 = nullptr;
+  grid::TDetailStrip* oDetailStrip1 = nullptr;
+  grid::TDetailStrip* oDetailStrip2 = nullptr;
+  grid::TDetailStrip* oDetailStrip3 = nullptr;
+  // How long a copy's confirmation stays in the status bar.
+  static constexpr int kCopyNoteMs = 4000;
 
   void CreateForm();
   Q_INVOKABLE void FormInitialize(QObject* sender);
@@ -68,6 +81,22 @@ class TForm1 : public kit::TForm {
   Q_INVOKABLE void DbfBrowse4ContextMenu(QObject* sender, int nPosX, int nPosY);
   Q_INVOKABLE void DbfBrowse4Change(QObject* sender, bool lBookMarkChanged);
   Q_INVOKABLE void PopupMenu2Item5Click(QObject* item, QObject* menu);
+  // Copy in one gesture (Ctrl+C, Enter, double click; Ctrl+Shift+C the bank's RFC).
+  Q_INVOKABLE void DbfBrowse2Copy(QObject* sender, bool lAlternate);
+  Q_INVOKABLE void DbfBrowse3Copy(QObject* sender, bool lAlternate);
+  Q_INVOKABLE void DbfBrowse4Copy(QObject* sender, bool lAlternate);
+  // "Quitar filtros" from the menu, the toolbar and the two context menus.
+  Q_INVOKABLE void Menu1Item1_4Click(QObject* item, QObject* menu);
+  Q_INVOKABLE void ToolBar1Item6Click(QObject* sender);
+  Q_INVOKABLE void PopupMenu1Item6Click(QObject* item, QObject* menu);
+  Q_INVOKABLE void PopupMenu2Item7Click(QObject* item, QObject* menu);
+
+  // The grid, search box and detail strip of a page (1, 2 or 3); nullptr for another.
+  grid::TDbfBrowse* PageGrid(int nIndex) const;
+  grid::TSearchBox* PageSearchBox(int nIndex) const;
+  grid::TDetailStrip* PageDetailStrip(int nIndex) const;
+  // Puts the keyboard focus in the search box of the page showing, its text selected.
+  void FocusSearch();
 
  private:
   void confirmExit();
@@ -76,8 +105,17 @@ class TForm1 : public kit::TForm {
   void writeCounters(const catalog::CatalogDef& def);
   // Selects the order of a catalog grid's 1-based column title and repaints the grid.
   static void titleClick(grid::TDbfBrowse* grid, const catalog::CatalogDef& def, int column);
-  // Puts one field of a catalog's current record on the clipboard, as the table holds it.
-  static void copyField(const char* alias, const char* field);
+  // Puts one field of a catalog's current record on the clipboard without trailing blanks and
+  // confirms it in the status bar. Nothing is copied without a record; a field with nothing
+  // in it (a bank without RFC) is told in a message and leaves the clipboard as it was.
+  void copyField(const catalog::CatalogDef& def, const char* field);
+  // Empties the filter boxes and the search box of the page showing.
+  void clearFilters();
+  // Status panel 4: a copy's confirmation while it lasts, otherwise the filters in force whose
+  // boxes are out of view on the page showing.
+  void writeNote();
+  QString copyNote_;
+  QTimer copyNoteTimer_;
   // What is typed under the column a page's report title names ("" for other pages).
   QString reportFilterText(int nIndex) const;
 };

@@ -92,6 +92,31 @@ TEST(RecordViewTest, SkipsFromAHiddenRecordUnderOrderAndFilter) {
   }
 }
 
+TEST(RecordViewTest, APartialOrderHidesTheRecordsNotInIt) {
+  expr::Dataset d = ages();
+  RecordView v(d);
+  v.setOrder({5, 2, 6, 1});
+  filter(v, "KEEP");  // hides 2
+  EXPECT_EQ(walk(v), (std::vector<uint32_t>{5, 6, 1}));
+  EXPECT_EQ(v.keyCount(), 3u);
+  v.goTo(2);  // hidden by the filter: the next listed visible record is 6
+  EXPECT_EQ(v.keyPosition(), 2u);
+  v.skip();
+  EXPECT_EQ(v.recno(), 6u);
+  v.goTo(3);  // not listed: no position, and nothing after it
+  EXPECT_EQ(v.keyPosition(), 0u);
+  v.skip();
+  EXPECT_TRUE(v.eof());
+  // Records lost by a reload are passed over.
+  d.rows = 4;
+  for (auto& c : d.columns) {
+    c.popBack();
+    c.popBack();
+  }
+  v.reloaded();
+  EXPECT_EQ(walk(v), (std::vector<uint32_t>{1}));
+}
+
 TEST(RecordViewTest, HiddenRecordTakesThePositionOfTheNextVisibleOne) {
   const expr::Dataset d = ages();
   RecordView v(d);

@@ -155,6 +155,105 @@ TEST_F(MovementTest, KeyCountAndPositionUnderOrderAndFilter) {
   }
 }
 
+TEST_F(MovementTest, ComputedOrderUnderFilter) {
+  Table& t = *table;
+  ASSERT_FALSE(t.createTag("name", "name"));
+  struct Case {
+    std::vector<uint32_t> ranked;  // as installed
+    const char* filter;
+    std::vector<uint32_t> recnos;  // visible records, top to bottom
+  };
+  const Case cases[] = {
+      {{5, 1, 3}, "", {5, 1, 3}},
+      {{5, 1, 3}, "age = 25", {}},
+      {{4, 2, 5}, "age = 25", {4, 2}},
+      {{3, 9, 0, 3, 2, 7}, "", {3, 2}},  // outside the table and repeats are dropped
+      {{2, 4, 1, 5, 3}, "'a' $ name", {2, 1, 5}},
+      {{}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.ranked) + " " + c.filter);
+    t.setComputedOrder(c.ranked);
+    if (*c.filter) {
+      ASSERT_FALSE(t.setFilter(c.filter));
+    } else {
+      t.clearFilter();
+    }
+    EXPECT_TRUE(t.hasComputedOrder());
+    EXPECT_EQ(t.order(), 1);  // the tag order it returns to
+    EXPECT_EQ(t.keyCount(), c.recnos.size());
+    std::vector<uint32_t> seen;
+    for (t.goTop(); !t.eof(); t.skip()) {
+      seen.push_back(t.recno());
+      EXPECT_EQ(t.keyPosition(), seen.size());
+    }
+    EXPECT_EQ(seen, c.recnos);
+    std::vector<uint32_t> back;
+    for (t.goBottom(); !t.eof(); t.skip(-1)) {
+      back.insert(back.begin(), t.recno());
+      if (t.bof()) break;
+    }
+    if (!c.recnos.empty()) back.erase(back.begin());  // the first record was read twice
+    EXPECT_EQ(back, c.recnos);
+    for (size_t i = 0; i < c.recnos.size(); ++i) {
+      EXPECT_TRUE(t.goToKeyPosition(static_cast<uint32_t>(i + 1)));
+      EXPECT_EQ(t.recno(), c.recnos[i]);
+      t.goTop();
+      t.skip(static_cast<int64_t>(i));
+      EXPECT_EQ(t.recno(), c.recnos[i]);
+    }
+    EXPECT_FALSE(t.goToKeyPosition(static_cast<uint32_t>(c.recnos.size() + 1)));
+    EXPECT_TRUE(t.eof());
+  }
+}
+
+TEST_F(MovementTest, ComputedOrderFromHiddenRecordAndBackToTagOrder) {
+  Table& t = *table;
+  ASSERT_FALSE(t.createTag("name", "name"));  // 2 3 1 4 5
+  t.goTo(1);
+  t.setComputedOrder({5, 4, 3, 2});
+  EXPECT_EQ(t.recno(), 1u);                // installing does not move
+  ASSERT_FALSE(t.setFilter("age != 35"));  // hides 5
+  EXPECT_EQ(t.keyCount(), 3u);
+  t.goTo(5);  // hidden by the filter: the next visible in the ranked list is 4
+  EXPECT_EQ(t.keyPosition(), 1u);
+  t.skip();
+  EXPECT_EQ(t.recno(), 4u);
+  t.goTo(1);  // not ranked at all: no position
+  EXPECT_EQ(t.keyPosition(), 0u);
+  t.skip();
+  EXPECT_TRUE(t.eof());
+
+  t.clearComputedOrder();
+  EXPECT_FALSE(t.hasComputedOrder());
+  EXPECT_EQ(t.order(), 1);
+  EXPECT_EQ(t.keyCount(), 4u);
+  t.goTop();
+  EXPECT_EQ(t.recno(), 2u);
+
+  t.setComputedOrder({3, 1});
+  t.setOrder(0);  // an order by tag ends the computed order
+  EXPECT_FALSE(t.hasComputedOrder());
+  EXPECT_EQ(t.keyCount(), 4u);
+  t.goBottom();
+  EXPECT_EQ(t.recno(), 4u);
+  EXPECT_EQ(t.tagRecords(1), (std::vector<uint32_t>{2, 3, 1, 4, 5}));
+  EXPECT_TRUE(t.tagRecords(2).empty());
+}
+
+TEST_F(MovementTest, DataVersionCountsChanges) {
+  Table& t = *table;
+  const uint64_t before = t.dataVersion();
+  t.goTo(2);
+  ASSERT_FALSE(t.write(0, std::string("Ana")));
+  const uint64_t written = t.dataVersion();
+  EXPECT_GT(written, before);
+  ASSERT_FALSE(t.append());
+  EXPECT_GT(t.dataVersion(), written);
+  t.setComputedOrder({6, 2});
+  EXPECT_EQ(t.keyCount(), 2u);
+}
+
 TEST_F(MovementTest, FilterMatchingNothingAndClearing) {
   Table& t = *table;
   ASSERT_FALSE(t.createTag("name", "name"));

@@ -3,11 +3,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
 #include "grid/filterheader.h"
+#include "grid/searchbox.h"
 #include "grid_fixture.h"
 #include "items.h"
 #include "kit/msgbox.h"
@@ -305,15 +308,231 @@ class FilterBarTest : public QObject {
     saveShot(form(), QStringLiteral("filter-nothing"));
   }
 
-  void lowerCaseUnderAnUpperCaseTemplateFindsNothing() {
-    grid()->aCols[kName]->FilterEval = std::string("'%' $ Upper(name)");
-    type(kName, QStringLiteral("cebolla"));
-    QCOMPARE(grid()->nLen, 0u);
-    clearBox(kName);
-    type(kName, QStringLiteral("CEBOLLA"));
-    QCOMPARE(grid()->nLen, countItems([](const Item& it) {
-               return contains(QString::fromStdString(it.name), QStringLiteral("cebolla"));
+  // A template comparing against the field in capitals gets the text in capitals; the others
+  // keep the text as typed.
+  void upperCaseTemplatesTakeTheTextInCapitals_data() {
+    QTest::addColumn<QString>("filterTemplate");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("composed");
+    QTest::addColumn<QString>("contained");  // what a matching name holds, case kept
+    QTest::addColumn<bool>("anyCase");
+    QTest::newRow("lower") << "'%' $ Upper(name)"
+                           << "cebolla"
+                           << "'CEBOLLA' $ Upper(name)"
+                           << "CEBOLLA" << true;
+    QTest::newRow("capitals") << "'%' $ Upper(name)"
+                              << "CEBOLLA"
+                              << "'CEBOLLA' $ Upper(name)"
+                              << "CEBOLLA" << true;
+    QTest::newRow("accent") << "'%'  $  UPPER ( name )"
+                            << "árbol"
+                            << "'ÁRBOL'  $  UPPER ( name )"
+                            << "ÁRBOL" << true;
+    QTest::newRow("exact template") << "'%' $ name"
+                                    << "cebolla"
+                                    << "'cebolla' $ name"
+                                    << "cebolla" << false;
+    QTest::newRow("upper on the left") << "Upper( name ) $ '%'"
+                                       << "cebolla blanca y más"
+                                       << "Upper( name ) $ 'cebolla blanca y más'"
+                                       << "no name holds this" << false;
+  }
+  void upperCaseTemplatesTakeTheTextInCapitals() {
+    QFETCH(QString, filterTemplate);
+    QFETCH(QString, typed);
+    QFETCH(QString, composed);
+    QFETCH(QString, contained);
+    QFETCH(bool, anyCase);
+    grid()->aCols[kName]->FilterEval = filterTemplate.toStdString();
+    type(kName, typed);
+    QCOMPARE(QString::fromStdString(filterText()), composed);
+    QCOMPARE(box(kName)->text(), typed);  // the box keeps what was typed
+    QCOMPARE(grid()->nLen, countItems([&](const Item& it) {
+               const QString name = QString::fromStdString(it.name);
+               return anyCase ? name.toUpper().contains(contained) : name.contains(contained);
              }));
+  }
+
+  void escEmptiesABoxAndReportsAtOnce() {
+    type(kCode, QStringLiteral("K05"));
+    QCOMPARE(grid()->nLen, 10u);
+    const int reports = form()->count("filter");
+    QTest::keyClick(box(kCode), Qt::Key_Escape);
+    // At once: no wait for the delay.
+    QCOMPARE(form()->count("filter"), reports + 1);
+    QCOMPARE(box(kCode)->text(), QString());
+    QCOMPARE(filterText(), std::string());
+    QCOMPARE(grid()->nLen, 100u);
+    QCOMPARE(recno(), 1u);
+    // In an empty box Esc reports nothing.
+    QTest::keyClick(box(kCode), Qt::Key_Escape);
+    QTest::qWait(2 * FilterBox::kReportDelayMs);
+    QCOMPARE(form()->count("filter"), reports + 1);
+  }
+
+  void pastedTextKeepsOneLine_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("line feed") << "cebolla\nblanca"
+                               << "cebolla blanca";
+    QTest::newRow("cr lf") << "cebolla\r\nblanca"
+                           << "cebolla blanca";
+    QTest::newRow("cr") << "cebolla\rblanca"
+                        << "cebolla blanca";
+    QTest::newRow("tab") << "cebolla\tblanca"
+                         << "cebolla blanca";
+    QTest::newRow("copied cell") << "cebolla blanca\r\n"
+                                 << "cebolla blanca";
+    QTest::newRow("two breaks") << "dos\n\nespacios"
+                                << "dos  espacios";
+    QTest::newRow("one line") << "cebolla blanca"
+                              << "cebolla blanca";
+  }
+  void pastedTextKeepsOneLine() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    QApplication::clipboard()->setText(pasted);
+    const int reports = form()->count("filter");
+    box(kName)->setFocus();
+    QTest::keyClick(box(kName), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box(kName)->text(), kept);
+    QTRY_COMPARE(form()->count("filter"), reports + 1);
+    QCOMPARE(grid()->nLen, countItems([&](const Item& it) {
+               return contains(QString::fromStdString(it.name), kept);
+             }));
+    QVERIFY(grid()->nLen > 0);
+    // Typing goes on where the paste ended.
+    typeText(box(kName), QStringLiteral("!"));
+    QCOMPARE(box(kName)->text(), kept + QStringLiteral("!"));
+  }
+
+  void clearFiltersEmptiesEveryBoxAndRebuildsOnce() {
+    type(kCode, QStringLiteral("K0"));
+    type(kName, QStringLiteral("a"));
+    grid()->Header()->setSectionHidden(kName, true);
+    QTest::keyClick(grid(), Qt::Key_Down);
+    const int reports = form()->count("filter");
+    const int changes = form()->count("change");
+    grid()->ClearFilters();
+    QCOMPARE(form()->count("filter"), reports + 1);
+    QCOMPARE(form()->count("change"), changes + 1);
+    QCOMPARE(filterText(), std::string());
+    QCOMPARE(grid()->nLen, 100u);
+    QCOMPARE(recno(), 1u);
+    QCOMPARE(grid()->nRowSel, 1);
+    for (grid::TDbfBrwColumn* c : grid()->aCols) QCOMPARE(c->cFilter(), std::string());
+    grid()->Header()->setSectionHidden(kName, false);
+    QCOMPARE(box(kName)->text(), QString());
+  }
+
+  void filtersOutOfViewAreNamed() {
+    g_ = std::make_unique<ItemsGrid>(alias_, 300, 400);  // narrower than its columns
+    QVERIFY(QTest::qWaitForWindowActive(form()));
+    QSignalSpy changed(grid(), &TDbfBrowse::filtersOutOfViewChanged);
+    QCOMPARE(grid()->FiltersOutOfView(), QStringList());
+    type(kCode, QStringLiteral("K0"));
+    QCOMPARE(grid()->FiltersOutOfView(), QStringList());  // its box is on screen
+    QCOMPARE(changed.size(), 0);
+    // Scrolled to the far right, the code column leaves the screen.
+    QScrollBar* h = grid()->horizontalScrollBar();
+    h->setValue(h->maximum());
+    QCOMPARE(grid()->FiltersOutOfView(), QStringList{QStringLiteral("Código")});
+    QCOMPARE(changed.size(), 1);
+    type(kActive, QStringLiteral("s"));
+    QCOMPARE(changed.size(), 1);  // the list is the same
+    h->setValue(0);
+    QCOMPARE(grid()->FiltersOutOfView(), QStringList{QStringLiteral("Activo")});
+    QCOMPARE(changed.size(), 2);
+    // A hidden column counts as well, in column order.
+    grid()->Header()->setSectionHidden(kActive, true);
+    h->setValue(h->maximum());
+    QCOMPARE(grid()->FiltersOutOfView(),
+             (QStringList{QStringLiteral("Código"), QStringLiteral("Activo")}));
+    // A blank text is no filter; with the bar hidden no text is in force.
+    grid()->SetFilterBar(false);
+    QCOMPARE(grid()->FiltersOutOfView(), QStringList());
+    grid()->SetFilterBar(true);
+    QCOMPARE(grid()->FiltersOutOfView().size(), 2);
+    grid()->ClearFilters();
+    QCOMPARE(grid()->FiltersOutOfView(), QStringList());
+    grid()->Header()->setSectionHidden(kActive, false);
+  }
+
+  // The search box on the items grid: the rows in relevance order as the grid shows them,
+  // with the filter row's conditions on top.
+  void searchBoxRanksTheRowsTheGridShows() {
+    auto* search = new grid::TSearchBox(form()->Client());
+    search->setGeometry(0, 0, 700, 32);
+    grid()->setGeometry(0, 32, 700, 368);
+    grid()->AttachSearch(search);
+    search->show();
+    const int nameX = grid()->Header()->sectionViewportPosition(kName) + 5;
+    const int codeX = grid()->Header()->sectionViewportPosition(kCode) + 5;
+    auto shown = [&](int column) {
+      QStringList rows;
+      const int x = column == kName ? nameX : codeX;
+      for (int row = 1; row <= static_cast<int>(grid()->nLen); ++row)
+        rows << grid()->CellTextAt(QPoint(x, (row - 1) * grid()->RowHeight() + 2));
+      return rows;
+    };
+    auto searchFor = [&](const QString& text) {
+      const int changes = form()->count("change");
+      search->Focus();
+      typeText(search->Edit(), text);
+      QTRY_COMPARE(form()->count("change"), changes + 1);
+    };
+
+    // A name equal to the query before names starting with it; key order within each.
+    searchFor(QStringLiteral("cebolla"));
+    QCOMPARE(grid()->nLen, 10u);
+    QCOMPARE(shown(kName), (QStringList{5, QStringLiteral("CEBOLLA")} +
+                            QStringList{5, QStringLiteral("cebolla blanca")}));
+    QCOMPARE(shown(kCode), (QStringList{"K016", "K036", "K056", "K076", "K096", "K015", "K035",
+                                        "K055", "K075", "K095"}));
+    const Event* change = form()->last("change");
+    QCOMPARE(change->keyNo, 1u);
+    QCOMPARE(change->keyCount, 10u);
+    QCOMPARE(change->recno, 16u);
+    QCOMPARE(grid()->nRowSel, 1);
+    QCOMPARE(grid()->verticalScrollBar()->maximum(), 10);
+    // Down from the box goes to the rows; the rows move in the ranked order.
+    QTest::keyClick(search->Edit(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), grid());
+    QTest::keyClick(grid(), Qt::Key_End);
+    QCOMPARE(recno(), 95u);
+    QCOMPARE(grid()->nKeyNo, 10u);
+
+    // The filter row narrows the matches and keeps their ranking.
+    type(kCode, QStringLiteral("K01"));
+    QCOMPARE(shown(kCode), (QStringList{"K016", "K015"}));
+    QCOMPARE(filterText(), std::string("'K01' $ code"));
+
+    // Accents and letter case folded, words in any order.
+    searchFor(QStringLiteral("ARBOL"));
+    QCOMPARE(grid()->nLen, 1u);
+    QCOMPARE(shown(kName), QStringList{QStringLiteral("Árbol")});
+
+    // Esc ends the search: the filtered rows in the order the grid had before.
+    const int changes = form()->count("change");
+    QTest::keyClick(search->Edit(), Qt::Key_Escape);
+    QCOMPARE(form()->count("change"), changes + 1);
+    QCOMPARE(shown(kCode), (QStringList{"K010", "K011", "K012", "K013", "K014", "K015", "K016",
+                                        "K017", "K018", "K019"}));
+    QCOMPARE(recno(), 10u);
+
+    // "Quitar filtros" at the grid: both kinds of text go, in one change.
+    searchFor(QStringLiteral("blanca cebolla"));
+    QCOMPARE(shown(kCode), QStringList{"K015"});
+    const int before = form()->count("change");
+    grid()->ClearFilters();
+    QCOMPARE(form()->count("change"), before + 1);
+    QCOMPARE(search->Text(), QString());
+    QCOMPARE(box(kCode)->text(), QString());
+    QCOMPARE(filterText(), std::string());
+    QCOMPARE(db().aliased(alias_, [] { return db().searchText(); }), std::string());
+    QCOMPARE(grid()->nLen, 100u);
+    QCOMPARE(recno(), 1u);
+    QCOMPARE(form()->last("change")->keyNo, 1u);
   }
 
   void hidingTheBarLiftsConditionsAndShowingPutsThemBack() {

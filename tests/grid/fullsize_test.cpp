@@ -111,8 +111,9 @@ class FullSizeTest : public QObject {
     QCOMPARE(form_->last("change")->keyCount, expected);
     QCOMPARE(form_->last("change")->keyNo, 1u);
     saveShot(form_, QStringLiteral("fullsize-products-cebolla"));
+    // The description is compared in capitals, so the text typed in small letters is too.
     type(1, QStringLiteral("cebolla"));
-    QCOMPARE(grid_->nLen, 0u);
+    QCOMPARE(grid_->nLen, expected);
     type(1, QString());
     QCOMPARE(grid_->nLen, 52508u);
     saveShot(form_, QStringLiteral("fullsize-products"));

@@ -82,6 +82,7 @@ class RecordingForm : public kit::TForm {
   Q_INVOKABLE void GridFilterChange(QObject* sender, int column) {
     note("filter", sender, {column});
   }
+  Q_INVOKABLE void GridCopy(QObject* sender, bool alternate) { note("copy", sender, {alternate}); }
   Q_INVOKABLE void ColumnHeaderClick(QObject* sender, int flags, int x, int y) {
     note("title", sender, {flags, x, y});
   }

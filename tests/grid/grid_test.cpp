@@ -6,9 +6,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <memory>
 
+#include "grid/detailstrip.h"
 #include "grid/filterheader.h"
 #include "grid_fixture.h"
 #include "items.h"
@@ -436,6 +438,121 @@ class GridTest : public QObject {
     QCOMPARE(grid()->DisplayPosition(grid()->aCols[0]), header()->visualIndex(0) + 1);
     // A drag is no title click.
     QCOMPARE(form()->count("title"), 0);
+  }
+
+  // Each gesture asks once for the current record's key, with the record it stands on.
+  void copyGesturesRaiseOneCopyRequest_data() {
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("alternate");
+    QTest::newRow("ctrl+c") << "ctrl+c" << false;
+    QTest::newRow("ctrl+shift+c") << "ctrl+shift+c" << true;
+    QTest::newRow("enter") << "enter" << false;
+    QTest::newRow("keypad enter") << "keypad enter" << false;
+    QTest::newRow("double click") << "double click" << false;
+  }
+  void copyGesturesRaiseOneCopyRequest() {
+    QFETCH(QString, gesture);
+    QFETCH(bool, alternate);
+    QTest::keyClick(grid(), Qt::Key_Down);
+    QTest::keyClick(grid(), Qt::Key_Down);
+    if (gesture == QLatin1String("ctrl+c")) {
+      QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier);
+    } else if (gesture == QLatin1String("ctrl+shift+c")) {
+      QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    } else if (gesture == QLatin1String("enter")) {
+      QTest::keyClick(grid(), Qt::Key_Return);
+    } else if (gesture == QLatin1String("keypad enter")) {
+      QTest::keyClick(grid(), Qt::Key_Enter, Qt::KeypadModifier);
+    } else {
+      // On another row: the first click makes it current, the double click copies it.
+      QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(5));
+    }
+    QCOMPARE(form()->count("copy"), 1);
+    const Event* copy = form()->last("copy");
+    QCOMPARE(copy->sender, grid());
+    QCOMPARE(copy->args[0].toBool(), alternate);
+    QCOMPARE(copy->recno, gesture == QLatin1String("double click") ? 5u : 3u);
+  }
+
+  void copyGesturesOnNothingRaiseNothing() {
+    // Below the last row.
+    g_ = std::make_unique<ItemsGrid>(alias_, 700, 2000);
+    QVERIFY(QTest::qWaitForWindowActive(form()));
+    QVERIFY(grid()->RowCount() > 100);
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(101));
+    QCOMPARE(form()->count("copy"), 0);
+    // An empty grid.
+    db().aliased(alias_, [] { db().setFilter("code = 'none'"); });
+    grid()->MoveTop();
+    grid()->Refresh(true);
+    QCOMPARE(grid()->nLen, 0u);
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(grid(), Qt::Key_Return);
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(1));
+    QCOMPARE(form()->count("copy"), 0);
+    db().aliased(alias_, [] { db().clearFilter(); });
+  }
+
+  void hoveringACellShowsItsWholeText() {
+    // A column too narrow for its names.
+    header()->resizeSection(1, 30);
+    const int x = header()->sectionViewportPosition(1) + 10;
+    // Row 2 holds K002; the tip is the whole text, trailing blanks dropped.
+    const QString name = QString::fromStdString(item(2).name);
+    QCOMPARE(grid()->CellTextAt(rowPoint(2, x)), name);
+    QCOMPARE(grid()->CellTextAt(rowPoint(2, 10)), QStringLiteral("K002"));
+    QCOMPARE(recno(), 1u);  // reading a row does not move the record
+    QHelpEvent help(QEvent::ToolTip, rowPoint(2, x),
+                    grid()->viewport()->mapToGlobal(rowPoint(2, x)));
+    QApplication::sendEvent(grid()->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(name.toHtmlEscaped()), qPrintable(QToolTip::text()));
+    // Nothing under the pointer: no tip.
+    QCOMPARE(grid()->CellTextAt(QPoint(x, grid()->viewport()->height() + 5)), QString());
+    QCOMPARE(grid()->CellTextAt(rowPoint(2, grid()->viewport()->width() - 2)), QString());
+    QToolTip::hideText();
+  }
+
+  void detailStripShowsTheCurrentRecordInFull() {
+    auto* strip = new grid::TDetailStrip(form()->Client());
+    strip->setGeometry(0, 300, 700, strip->height());
+    strip->show();
+    using grid::DetailItem;
+    strip->SetItems({DetailItem::Wide(QStringLiteral("Nombre"), "name"),
+                     {QStringLiteral("Código"), "code"},
+                     {QStringLiteral("Activo"), "active", DetailItem::YesNo},
+                     {QStringLiteral("Cantidad"), "qty"},
+                     {QStringLiteral("Vigencia"), "code", DetailItem::Period, "born"}});
+    strip->SetDbf(alias_);
+    auto expected = [](int i) {
+      const Item it = item(i);
+      QString period = QStringLiteral("desde ") + QString::fromStdString(it.code);
+      if (!it.born.empty())
+        period += QStringLiteral(" hasta ") + QString::fromStdString(expr::dateToText(it.born));
+      return QStringLiteral("Nombre: ") + QString::fromStdString(it.name).trimmed() +
+             QStringLiteral("\nCódigo: ") + QString::fromStdString(it.code) +
+             QStringLiteral(" · Activo: ") +
+             (it.active ? QStringLiteral("Sí") : QStringLiteral("No")) +
+             QStringLiteral(" · Cantidad: ") + QString::number(it.qty, 'f', 2) +
+             QStringLiteral(" · Vigencia: ") + period;
+    };
+    QCOMPARE(strip->Text(), expected(1));
+    // Record 7 holds a curly quote, record 8 an emoji; record 5 has no date; 3 is active.
+    for (int i = 2; i <= 10; ++i) {
+      QTest::keyClick(grid(), Qt::Key_Down);
+      strip->Refresh();
+      QCOMPARE(strip->Text(), expected(i));
+    }
+    // A long text wraps inside the strip instead of widening it.
+    QCOMPARE(strip->width(), 700);
+    // No record: nothing to show.
+    db().aliased(alias_, [] { db().setFilter("code = 'none'"); });
+    grid()->MoveTop();
+    strip->Refresh();
+    QCOMPARE(strip->Text(), QString());
+    db().aliased(alias_, [] { db().clearFilter(); });
+    saveShot(form(), QStringLiteral("detail-strip"));
   }
 
   void gridWithoutAliasTouchesNoTable() {

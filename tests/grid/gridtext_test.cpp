@@ -25,6 +25,28 @@ TEST(CellText, EachTypeAsTheGridShowsIt) {
   EXPECT_EQ(cellText(expr::Value{}, 0, ""), "");
 }
 
+TEST(FilterTemplate, ComparesAgainstUpperOnlyWhenTheFieldIsInCapitals) {
+  struct Case {
+    const char* filterTemplate;
+    bool upper;
+  };
+  const std::vector<Case> cases = {
+      {"'%' $ Upper(descrip)", true},
+      {"'%' $ Upper(claveunidad)", true},
+      {"'%'  $  upper ( name )", true},
+      {"'5' $ clave .AND. '%' $ UPPER(descrip)", true},
+      {"'%' $ descrip", false},
+      {"'%' $ nombre", false},
+      {"Upper( '%' ) $ Upper( descrip )", false},  // the default capitalises both itself
+      {"Upper(descrip) $ '%'", false},
+      {"'%' $ Uppercase", false},
+      {"'%' $", false},
+      {"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(comparesAgainstUpper(c.filterTemplate), c.upper) << c.filterTemplate;
+}
+
 TEST(CellText, PictureTakesOneCharacterPerPosition) {
   EXPECT_EQ(cellText(std::string("01010101"), 0, "99999999"), "01010101");
   EXPECT_EQ(cellText(std::string("0101010199"), 0, "99999999"), "01010101");

@@ -64,6 +64,7 @@ inline std::string makeItems(const QString& dir) {
 // Puts the table back as each test starts: no filter, code order, first record.
 inline void rewindItems(const std::string& alias) {
   db().aliased(alias, [] {
+    db().setSearch({});
     db().clearFilter();
     db().setOrder(1);
     db().goTop();
@@ -117,6 +118,7 @@ struct ItemsGrid {
     grid->OnChange = QStringLiteral("GridChange");
     grid->OnContextMenu = QStringLiteral("GridContextMenu");
     grid->OnFilterChange = QStringLiteral("GridFilterChange");
+    grid->OnCopy = QStringLiteral("GridCopy");
     grid->SetFilterBar(true);
     grid->Create();
     grid->SetDbf(alias);

@@ -169,15 +169,17 @@ void MainFormTest::menuBar() {
   QCOMPARE(menus[0]->text(), QStringLiteral("Archivo"));
   QCOMPARE(menus[1]->text(), QStringLiteral("Ayuda"));
   const QList<QAction*> file = menus[0]->menu()->actions();
-  QCOMPARE(file.size(), 4);
+  QCOMPARE(file.size(), 6);
   QCOMPARE(file[0]->text(), QStringLiteral("Imprimir catálogo"));
   QCOMPARE(file[1]->text(), QStringLiteral("Exportar a Excel"));
   QVERIFY(file[2]->isSeparator());
-  QCOMPARE(file[3]->text(), QStringLiteral("Salir"));
+  QCOMPARE(file[3]->text(), QStringLiteral("Quitar filtros"));
+  QVERIFY(file[4]->isSeparator());
+  QCOMPARE(file[5]->text(), QStringLiteral("Salir"));
   const QList<QAction*> help = menus[1]->menu()->actions();
   QCOMPARE(help.size(), 1);
   QCOMPARE(help[0]->text(), QStringLiteral("Acerca de ..."));
-  for (QAction* a : {file[0], file[1], file[3], help[0]}) {
+  for (QAction* a : {file[0], file[1], file[3], file[5], help[0]}) {
     QVERIFY(!a->icon().isNull());
     QCOMPARE(a->icon().pixmap(24, 24).size(), QSize(24, 24));
   }
@@ -190,11 +192,17 @@ void MainFormTest::contextMenus_data() {
   QTest::addColumn<QStringList>("items");
   QTest::newRow("products and units")
       << 1
-      << QStringList{"Imprimir catalogo", "Exportar a Excel", "", "Copiar clave al portapapeles"};
+      << QStringList{
+             "Imprimir catalogo", "Exportar a Excel", "", "Copiar clave al portapapeles", "",
+             "Quitar filtros"};
   QTest::newRow("banks") << 2
-                         << QStringList{"Imprimir catalogo", "Exportar a Excel", "",
+                         << QStringList{"Imprimir catalogo",
+                                        "Exportar a Excel",
+                                        "",
                                         "Copiar clave Banxico al portapapeles",
-                                        "Copiar RFC del Banco al portapapeles"};
+                                        "Copiar RFC del Banco al portapapeles",
+                                        "",
+                                        "Quitar filtros"};
 }
 
 void MainFormTest::contextMenus() {
@@ -217,7 +225,7 @@ void MainFormTest::contextMenus() {
 void MainFormTest::statusBar() {
   ProbeForm* f = make();
   TStatusBar* s = f->oStatusBar1;
-  QCOMPARE(s->PanelCount(), 3);
+  QCOMPARE(s->PanelCount(), 4);
   QCOMPARE(s->PanelText(1), QStringLiteral("Morvenda, S.A de C.V."));
   // The counters of the (empty) products catalog replaced "Panel2" and "Panel3" at start.
   QCOMPARE(s->PanelText(2), QStringLiteral("Total de registros encontrados: 0"));
@@ -225,7 +233,10 @@ void MainFormTest::statusBar() {
   QCOMPARE(s->height(), 23);
   QCOMPARE(s->PanelRect(1), QRect(0, 0, 250, 23));
   QCOMPARE(s->PanelRect(2), QRect(250, 0, 300, 23));
-  QCOMPARE(s->PanelRect(3), QRect(550, 0, s->width() - 550, 23));
+  QCOMPARE(s->PanelRect(3), QRect(550, 0, 250, 23));
+  // The last one, for copy confirmations and filters out of view, is empty at start.
+  QCOMPARE(s->PanelText(4), QString());
+  QCOMPARE(s->PanelRect(4), QRect(800, 0, s->width() - 800, 23));
 }
 
 void MainFormTest::bandsToolbarAndSwitch() {
@@ -234,12 +245,13 @@ void MainFormTest::bandsToolbarAndSwitch() {
   QCOMPARE(f->oReBar1->BandCount(), 2);
   QCOMPARE(f->oReBar1->BandChild(1), static_cast<QWidget*>(f->oToolBar1));
   QCOMPARE(f->oReBar1->BandChild(2), static_cast<QWidget*>(f->oBevel1));
-  QCOMPARE(f->oToolBar1->geometry(), QRect(11, 0, 176, 56));
-  QCOMPARE(f->oBevel1->geometry(), QRect(204, 3, 1413 - 204, 50));  // the last band fills
+  QCOMPARE(f->oToolBar1->geometry(), QRect(11, 0, 240, 56));
+  // The last band fills; it starts where it did, moved by the toolbar's fourth button.
+  QCOMPARE(f->oBevel1->geometry(), QRect(204 + 64, 3, 1413 - 204 - 64, 50));
   const QList<QToolButton*> buttons = f->oToolBar1->Buttons();
-  QCOMPARE(buttons.size(), 3);
-  const QStringList tips = {"Salir", "Imprimir catálogo", "Exportar a Excel"};
-  for (int i = 0; i < 3; ++i) {
+  QCOMPARE(buttons.size(), 4);
+  const QStringList tips = {"Salir", "Imprimir catálogo", "Exportar a Excel", "Quitar filtros"};
+  for (int i = 0; i < 4; ++i) {
     QCOMPARE(buttons[i]->toolTip(), tips[i]);
     QVERIFY(buttons[i]->text().isEmpty() ||
             buttons[i]->toolButtonStyle() == Qt::ToolButtonIconOnly);
@@ -256,6 +268,8 @@ void MainFormTest::bandsToolbarAndSwitch() {
       }
   }
   QVERIFY(buttons[1]->x() - buttons[0]->x() > buttons[2]->x() - buttons[1]->x());  // separator
+  QVERIFY(buttons[3]->x() - buttons[2]->x() > buttons[2]->x() - buttons[1]->x());
+  QVERIFY(buttons[3]->geometry().right() < f->oToolBar1->width());
   QCOMPARE(f->oCheckbox1->geometry(), QRect(68, 8, 50, 30));
   QVERIFY(f->oCheckbox1->lChecked());
   QCOMPARE(f->oCheckbox1->OnChange, QStringLiteral("Checkbox1Change"));
@@ -292,8 +306,13 @@ void MainFormTest::layoutFollowsResize() {
     QCOMPARE(f->oReBar1->geometry(), QRect(0, 0, client.width(), 58));
     QCOMPARE(f->oStatusBar1->geometry(), QRect(0, client.height() - 23, client.width(), 23));
     QCOMPARE(f->oFolder1->geometry(), QRect(0, 58, client.width(), client.height() - 58 - 23));
-    // The grid fills its page.
-    QCOMPARE(f->oDbfBrowse2->geometry(), f->oFolderPage1->rect());
+    // The search box at the top of the page, the detail strip at its bottom, the grid between.
+    const QRect page = f->oFolderPage1->rect();
+    const int top = f->oSearchBox1->height();
+    const int bottom = f->oDetailStrip1->height();
+    QCOMPARE(f->oSearchBox1->geometry(), QRect(0, 0, page.width(), top));
+    QCOMPARE(f->oDetailStrip1->geometry(), QRect(0, page.height() - bottom, page.width(), bottom));
+    QCOMPARE(f->oDbfBrowse2->geometry(), QRect(0, top, page.width(), page.height() - top - bottom));
   }
 }
 

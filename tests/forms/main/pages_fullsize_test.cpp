@@ -3,6 +3,7 @@
 // page, unfiltered and filtered. Skipped when the SAT folder is not present. Prints informal
 // timings; nothing here depends on them.
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
@@ -125,6 +126,52 @@ class PagesFullSizeTest : public QObject {
     type(f_->oDbfBrowse2, 8, QString());
     type(f_->oDbfBrowse2, 2, QString());
     QCOMPARE(f_->oDbfBrowse2->nLen, 52508u);
+  }
+
+  // Searches as a clerk types them, through the search box with real keys: where the expected
+  // key shows in the grid's rows, top to bottom.
+  void searchBoxFindsWhatClerksType_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("within");  // the key is on one of the first rows
+    QTest::newRow("tornillos") << 1 << "tornillos"
+                               << "31161500" << 3;
+    QTest::newRow("cebolla blanca") << 1 << "cebolla blanca"
+                                    << "50405320" << 30;
+    QTest::newRow("kilogramo") << 2 << "kilogramo"
+                               << "KGM" << 3;
+    QTest::newRow("ixe") << 3 << "ixe"
+                         << "072" << 1;
+  }
+  void searchBoxFindsWhatClerksType() {
+    QFETCH(int, page);
+    QFETCH(QString, words);
+    QFETCH(QString, key);
+    QFETCH(int, within);
+    showPage(page);
+    TDbfBrowse* grid = f_->PageGrid(page);
+    grid::ReportBox* edit = f_->PageSearchBox(page)->Edit();
+    QTest::keyClick(f_, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    typeText(edit, words);
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(edit, Qt::Key_Return);
+    grid->viewport()->repaint();
+    qInfo("search \"%s\": %u records, report to repaint %.2f ms", qPrintable(words), grid->nLen,
+          msSince(t));
+    QCOMPARE(panel(2), "Total de registros encontrados: " + QString::number(grid->nLen));
+    QStringList keys;
+    for (int row = 1; row <= within && row <= static_cast<int>(grid->nLen); ++row)
+      keys << grid->CellTextAt(QPoint(5 + grid->Header()->sectionViewportPosition(0),
+                                      (row - 1) * grid->RowHeight() + 2));
+    QVERIFY2(keys.contains(key), qPrintable(keys.join(QLatin1Char(' '))));
+    saveShot(f_,
+             QStringLiteral("full-search-") + words.replace(QLatin1Char(' '), QLatin1Char('-')));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QCOMPARE(grid->nLen, db().aliased(grid->cAlias(), [] { return db().keyCount(); }));
+    QCOMPARE(db().aliased(grid->cAlias(), [] { return db().searchText(); }), std::string());
   }
 
   void otherPagesUnfilteredAndFiltered() {

@@ -133,7 +133,7 @@ class CatalogPagesTest : public QObject {
       QCOMPARE(g->nHeaderHeight, 36);
       QCOMPARE(g->Header()->height(), 36);
       QVERIFY(g->oRecSel());
-      QCOMPARE(g->geometry(), g->parentWidget()->rect());
+      QCOMPARE(g->width(), g->parentWidget()->width());
       for (size_t i = 0; i < e.fields.size(); ++i) {
         const grid::TDbfBrwColumn* c = g->aCols[i];
         QCOMPARE(c->cHeader, e.titles[static_cast<int>(i)]);
@@ -176,10 +176,12 @@ class CatalogPagesTest : public QObject {
     saveShot(f_, QStringLiteral("page1-products-cebolla"));
     QTest::keyClick(f_->oDbfBrowse2, Qt::Key_Down);
     QCOMPARE(panel(3), QStringLiteral("Registro: 2 de 4"));
+    // The description is compared in capitals, so small letters are taken in capitals too.
     typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("cebolla"));
-    QCOMPARE(f_->oDbfBrowse2->nLen, 0u);
-    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 0"));
-    QCOMPARE(panel(3), QStringLiteral("Registro: 0 de 0"));
+    QCOMPARE(filterOf("CatProdS"), std::string("'CEBOLLA' $ Upper(descrip)"));
+    QCOMPARE(f_->oDbfBrowse2->nLen, 4u);
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 4"));
+    QCOMPARE(panel(3), QStringLiteral("Registro: 1 de 4"));
     // With both key and description typed, the key's condition comes first.
     typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("CEBOLLA"));
     typeIntoFilterBox(f_->oDbfBrowse2, 1, QStringLiteral("5040"));
@@ -193,10 +195,10 @@ class CatalogPagesTest : public QObject {
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 1"));
     typeIntoFilterBox(f_->oDbfBrowse3, 2, QStringLiteral("pieza"));
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 0"));
-    // The unit key is compared in capitals: lower case finds nothing.
+    // The unit key is compared in capitals: small letters are taken in capitals.
     typeIntoFilterBox(f_->oDbfBrowse3, 2, QString());
     typeIntoFilterBox(f_->oDbfBrowse3, 1, QStringLiteral("kgm"));
-    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 0"));
+    QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 1"));
     typeIntoFilterBox(f_->oDbfBrowse3, 1, QStringLiteral("KG"));
     QCOMPARE(panel(2), QStringLiteral("Total de registros encontrados: 1"));
     saveShot(f_, QStringLiteral("page2-units-KG"));
@@ -308,21 +310,22 @@ class CatalogPagesTest : public QObject {
     saveShot(f_, QStringLiteral("page1-switch-on-again"));
   }
 
-  void copyingTheKeyKeepsItsBlanksAndReplacesTheClipboard() {
+  void copyingTheKeyDropsItsBlanksAndReplacesTheClipboard() {
     QGuiApplication::clipboard()->setImage(QImage(8, 8, QImage::Format_RGB32));
     QVERIFY(QGuiApplication::clipboard()->mimeData()->hasImage());
     // "123" is fourth in key order; the right click on another row does not move.
     for (int i = 0; i < 3; ++i) QTest::keyClick(f_->oDbfBrowse2, Qt::Key_Down);
     QCOMPARE(read("CatProdS", "clave"), std::string("123     "));
     chooseFromMenu(f_->oDbfBrowse2, 7, QStringLiteral("Copiar clave al portapapeles"));
-    QCOMPARE(clipboardText(), QStringLiteral("123     "));
+    // The blanks that fill the field are not part of the key.
+    QCOMPARE(clipboardText(), QStringLiteral("123"));
     QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
     QCOMPARE(read("CatProdS", "clave"), std::string("123     "));
     QCOMPARE(f_->oDbfBrowse2->nRowSel, 4);
     // On the units page the same item copies the unit key.
     showPage(2);
     chooseFromMenu(f_->oDbfBrowse3, 3, QStringLiteral("Copiar clave al portapapeles"));
-    QCOMPARE(clipboardText(), QStringLiteral("A  "));
+    QCOMPARE(clipboardText(), QStringLiteral("A"));
   }
 
   void bankCommandsCopyTheirOwnField() {
@@ -331,18 +334,19 @@ class CatalogPagesTest : public QObject {
     const QString rfc = QString::fromStdString(read("CatBancos", "rfcbanco"));
     QCOMPARE(rfc.size(), 12);
     chooseFromMenu(f_->oDbfBrowse4, 2, QStringLiteral("Copiar clave Banxico al portapapeles"));
-    QCOMPARE(clipboardText(), clave);
+    QCOMPARE(clipboardText(), clave.trimmed());  // without the blanks filling the field
     // Whatever column the cursor is in.
     QTest::keyClick(f_->oDbfBrowse4, Qt::Key_Right, Qt::ControlModifier);
     chooseFromMenu(f_->oDbfBrowse4, 2, QStringLiteral("Copiar RFC del Banco al portapapeles"));
-    QCOMPARE(clipboardText(), rfc);
+    QCOMPARE(clipboardText(), rfc.trimmed());
   }
 
-  void copyWithNoMatchingRecordCopiesBlanks() {
+  void copyWithNoMatchingRecordCopiesNothing() {
     typeIntoFilterBox(f_->oDbfBrowse2, 2, QStringLiteral("NADA QUE COINCIDA"));
     QCOMPARE(panel(3), QStringLiteral("Registro: 0 de 0"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
     chooseFromMenu(f_->oDbfBrowse2, 1, QStringLiteral("Copiar clave al portapapeles"));
-    QCOMPARE(clipboardText(), QString(8, QLatin1Char(' ')));
+    QCOMPARE(clipboardText(), QStringLiteral("antes"));
   }
 
   // The toolbar's print and export act on the page showing, and name what is typed under
