@@ -36,7 +36,7 @@ struct Table::Impl {
   std::vector<Tag> tags;
   IndexFile index{""};
   int activeOrder = 0;
-  bool indexHeld = false;  // index writes wait for holdIndexWrites(false)
+  bool indexHeld = false;       // index writes wait for holdIndexWrites(false)
   bool computedActive = false;  // the view holds a computed order, not the active tag's
   uint64_t dataVersion = 0;
 
