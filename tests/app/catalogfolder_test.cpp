@@ -11,7 +11,8 @@
 #include <QTest>
 
 #include "app/catalogfolder.h"
-#include "tests/forms/main/catalog_files.h"
+#include "tests/support/catalog_files.h"
+#include "tests/support/qt_warnings.h"
 
 using namespace quarvel;
 
@@ -38,6 +39,7 @@ class CatalogFolderTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  void initTestCase() { quarvel::test::failOnQtWarnings(); }
   void init();
   void cleanup();
   void holdsCatalogs_data();

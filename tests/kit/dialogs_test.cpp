@@ -18,6 +18,7 @@
 #include "kit/lang.h"
 #include "kit/layout.h"
 #include "kit/msgbox.h"
+#include "tests/support/qt_warnings.h"
 
 using namespace quarvel::kit;
 
@@ -44,6 +45,7 @@ class DialogsTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  void initTestCase() { quarvel::test::failOnQtWarnings(); }
   void cleanup();
   void standardButtons_data();
   void standardButtons();

@@ -26,7 +26,7 @@ inline void typeText(QWidget* w, const QString& text) {
     const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     const QString ch = text.mid(i, n);
     i += n;
-    if (n == 1 && ch[0].unicode() < 256) {
+    if (n == 1 && ch[0].unicode() < 128) {
       QTest::keyClicks(w, ch);
       continue;
     }

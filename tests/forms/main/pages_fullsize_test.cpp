@@ -149,7 +149,7 @@ class PagesFullSizeTest : public QObject {
     QFETCH(QString, words);
     QFETCH(QString, key);
     QFETCH(int, within);
-    showPage(page);
+    clickTab(f_->oFolder1, page);
     TDbfBrowse* grid = f_->PageGrid(page);
     grid::ReportBox* edit = f_->PageSearchBox(page)->Edit();
     QTest::keyClick(f_, Qt::Key_F, Qt::ControlModifier);

@@ -16,8 +16,10 @@
 #include <QToolButton>
 #include <memory>
 
+#include "catalog/storage.h"
 #include "forms/main/form1.h"
 #include "grid/filterheader.h"
+#include "kit/application.h"
 #include "kit/msgbox.h"
 #include "resources/resources.h"
 #include "tests/forms/main/pages_fixture.h"
@@ -28,6 +30,7 @@
 
 using namespace quarvel;
 using namespace quarvel::test;
+using catalog::db;
 using forms::TForm1;
 using grid::TDbfBrowse;
 
