@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/identity.h"
 #include "engine/index_file.h"
 #include "engine/keys.h"
 #include "engine/table.h"
@@ -41,6 +43,7 @@ struct Fixture {
   std::vector<expr::FieldInfo> fields;
   expr::Dataset data;
   int64_t generation = -1;
+  std::string fingerprint;  // of the sample's records, as the table states it to its index
   // The table file is written once; every input checks that it stays as it was.
   Fixture() {
     if (!fuzz::makeSampleTable(dir.file("t.adt"))) {
@@ -53,6 +56,9 @@ struct Fixture {
     fields = t->fields();
     data = t->data();
     generation = tableGeneration(dir.file("t.adt"));
+    std::vector<int64_t> recnos(data.rows);
+    std::iota(recnos.begin(), recnos.end(), int64_t{1});
+    fingerprint = engine::fingerprintText(engine::contentFingerprint(data, recnos));
     // The index the sample table wrote must read as sound, or the direct reads prove little.
     std::vector<engine::Tag> tags;
     engine::TagDefinitions definitions;
@@ -62,7 +68,9 @@ struct Fixture {
       fuzz::fail("sound index", __FILE__, __LINE__);
     }
   }
-  engine::IndexedTable indexed() const { return {fields, data, generation}; }
+  engine::IndexedTable indexed() const {
+    return {fields, data, generation, fingerprint, generation};
+  }
 };
 
 // The index file read on its own, as a table opening reads it.
