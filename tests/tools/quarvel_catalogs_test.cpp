@@ -12,33 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quarvel::test::Outcome;
+using quarvel::test::slurp;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
 }
 
 class CatalogsProgram : public ::testing::Test {
@@ -58,16 +43,7 @@ class CatalogsProgram : public ::testing::Test {
               "2017-01-01,\r\n");
   }
   Outcome run(const std::vector<std::string>& args) {
-    std::string command = quote(QUARVEL_CATALOGS_EXE);
-    for (const std::string& a : args) command += " " + quote(a);
-    command += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string()) +
-               " </dev/null";
-    const int status = std::system(command.c_str());
-    Outcome r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir / "stdout");
-    r.err = slurp(dir / "stderr");
-    return r;
+    return quarvel::test::runProgram(QUARVEL_CATALOGS_EXE, args, dir);
   }
 
   std::vector<std::string> sources() {

@@ -17,30 +17,16 @@
 #include "catalog/catalogs.h"
 #include "catalog/error.h"
 #include "catalog/storage.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quarvel::catalog::db;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using quarvel::test::Outcome;
+using quarvel::test::slurp;
 
 // Every file of a folder with its bytes and modification time.
 std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& dir) {
@@ -53,9 +39,6 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const
 class SearchProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "quarvel-search-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
     catalogs = dir / "catalogs";
     quarvel::catalog::setHandler([](const quarvel::catalog::ErrorRecord& r) {
       ADD_FAILURE() << r.description;
@@ -72,21 +55,10 @@ class SearchProgram : public ::testing::Test {
   void TearDown() override {
     db().reset();
     quarvel::catalog::setHandler({});
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   Outcome run(const std::vector<std::string>& args) {
-    std::string command = quote(QUARVEL_SEARCH_EXE);
-    for (const std::string& a : args) command += " " + quote(a);
-    command += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string()) +
-               " </dev/null";
-    const int status = std::system(command.c_str());
-    Outcome r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir / "stdout");
-    r.err = slurp(dir / "stderr");
-    return r;
+    return quarvel::test::runProgram(QUARVEL_SEARCH_EXE, args, dir);
   }
 
   // What the catalog page shows for `text`: its first `limit` rows in the program's format.
@@ -112,7 +84,8 @@ class SearchProgram : public ::testing::Test {
     return out;
   }
 
-  fs::path dir;
+  const quarvel::test::TempDir tempDir;
+  const fs::path dir = tempDir.path();
   fs::path catalogs;
   uint32_t count = 0;
 };
