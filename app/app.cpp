@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QHash>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <cstdio>
+#include <functional>
 
 #include "app/catalogfolder.h"
 #include "app/errorreport.h"
+#include "catalog/catalogs.h"
 #include "catalog/storage.h"
 #include "forms/main/form1.h"
 #include "kit/application.h"
@@ -53,6 +57,33 @@ void answerErrorWindowFromEnvironment() {
   });
 }
 
+// Calls `f` once, right after the window of `widget` (shown) was first painted on screen. A
+// widget window paints while it handles its first expose event.
+class FirstPaintWatch : public QObject {
+ public:
+  FirstPaintWatch(QWidget* widget, std::function<void()> f) : QObject(widget), f_(std::move(f)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, parent(), std::move(f_));
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> f_;
+};
+
+void afterFirstPaint(QWidget* widget, std::function<void()> f) {
+  QWindow* window = widget->windowHandle();
+  if (!window || window->isExposed()) {
+    QTimer::singleShot(0, widget, std::move(f));
+    return;
+  }
+  window->installEventFilter(new FirstPaintWatch(widget, std::move(f)));
+}
+
 }  // namespace
 
 bool DisplayAvailable() {
@@ -82,10 +113,16 @@ int RunMain() {
   auto* mainForm = new forms::TForm1;
   // 5. Shown at its designed position and size, or fitted to a smaller screen.
   mainForm->ShowFitted();
-  // Test-only: QUARVEL_EXIT_AFTER_SHOW=1 closes the window as soon as it is shown, so the
-  // start-up can be timed as a whole process.
-  if (qEnvironmentVariable("QUARVEL_EXIT_AFTER_SHOW") == QLatin1String("1"))
-    QTimer::singleShot(0, mainForm, &QWidget::close);
+  // Test-only: QUARVEL_EXIT_AFTER_SHOW=1 closes the window as soon as it is shown, =ready once
+  // the search indexes below are built too, so the start-up can be timed as a whole process.
+  const QString exitAfterShow = qEnvironmentVariable("QUARVEL_EXIT_AFTER_SHOW");
+  if (exitAfterShow == QLatin1String("1")) QTimer::singleShot(0, mainForm, &QWidget::close);
+  // The search indexes are built once the window is painted: the window shows up sooner, and
+  // nobody types that fast.
+  afterFirstPaint(mainForm, [mainForm, exitAfterShow] {
+    catalog::prepareSearches();
+    if (exitAfterShow == QLatin1String("ready")) mainForm->close();
+  });
   // 6. The event loop, while the main window lives.
   kit::App().Run();
   // 7. Tables closed; exit code 1 when an error was reported.

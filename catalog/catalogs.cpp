@@ -165,8 +165,13 @@ void openCatalog(const CatalogDef& def) {
   s.aliased(def.alias, [&] {
     s.setOrder(def.startOrder);
     s.goTop();
-    s.prepareSearch();
   });
+}
+
+void prepareSearches() {
+  Storage& s = db();
+  for (const CatalogDef* def : allCatalogs())
+    if (s.slotOf(def->alias) != 0) s.aliased(def->alias, [&] { s.prepareSearch(); });
 }
 
 void openCatalogs() {

@@ -76,6 +76,9 @@ std::vector<SearchField> searchFields(std::string_view alias, const expr::Datase
 void openCatalog(const CatalogDef& def);
 // Opens the three catalogs in order (products, units, banks); banks is current afterwards.
 void openCatalogs();
+// Builds the search index of each open catalog, so that the first search answers at once.
+// Not part of opening: the program calls it once its window is on screen.
+void prepareSearches();
 
 // Creates an empty table file with the catalog's structure at `path` (for the builder).
 // Returns an empty text on success, else the reason.

@@ -92,6 +92,12 @@ std::string sqliteDetail(sqlite3* db, int rc) {
 }
 
 Error openFailure(int rc, sqlite3* db) {
+  if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
+    return makeError(kFileUnreadable,
+                     "an interrupted write left its \"-journal\" file beside the table, and it "
+                     "cannot be rolled back on a read-only medium or by a read-only open; "
+                     "open the folder where it can be written, or copy it to such a place");
+  }
   switch (rc) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -1,10 +1,15 @@
 #include "engine/index_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "engine/format.h"
@@ -149,6 +154,29 @@ void IndexFile::remove() {
   present_ = false;
 }
 
+// New index files are written as "<index>.XXXXXX" (mkstemp) and renamed into place; a program
+// killed in between leaves its file behind. A write takes seconds at most, so such a file
+// untouched for ten minutes is nobody's and is removed, with its journal.
+namespace {
+void removeStaleTemporaries(const std::string& indexPath) {
+  namespace fs = std::filesystem;
+  const fs::path index(indexPath);
+  const std::string prefix = index.filename().string() + ".";
+  const fs::path folder = index.has_parent_path() ? index.parent_path() : fs::path(".");
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > 8 && name.ends_with("-journal")) name.resize(name.size() - 8);
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    std::error_code timeError;
+    const auto written = entry.last_write_time(timeError);
+    if (timeError || now - written < std::chrono::minutes(10)) continue;
+    fs::remove(entry.path(), timeError);
+  }
+}
+}  // namespace
+
 // One write of the index file, in a transaction. Several processes may write the file (copies
 // of the program building a missing index at once), so what it holds is read inside the
 // write lock: a tag's keys are kept only when the file holds that tag for the same records,
@@ -165,6 +193,7 @@ class IndexWriter {
       : file_(file), tags_(tags), table_(table) {}
 
   Write run(bool distrustKeys) {
+    file_.writeError_ = {};
     if (auto stop = begin()) return *stop;
     if (auto stop = checkOwner()) return abandon(*stop);
     if (auto stop = readContents(distrustKeys)) return abandon(*stop);
@@ -182,9 +211,13 @@ class IndexWriter {
         !distrustKeys && disk_.generation == table_.generation && disk_.records == rowsOf(table_) &&
         disk_.collation == collationVersion() && disk_.fingerprint == table_.fingerprint;
     if (!writeTags(keysKept) || !writeMeta() || sql::exec(h_, "COMMIT") != SQLITE_OK) {
+      noteSqlite(sqlite3_extended_errcode(h_));
       return abandon(Write::Failed);
     }
-    if (created_ && !putInPlace()) return failed();
+    if (created_ && !putInPlace()) {
+      noteErrno(errno);
+      return failed();
+    }
     for (Tag& t : tags_) t.diskDirty = false;
     file_.tagListChanged_ = false;
     file_.generation_ = table_.generation;
@@ -199,13 +232,24 @@ class IndexWriter {
     created_ = !fileExists(file_.path());
     target_ = file_.path();
     if (created_) {
+      removeStaleTemporaries(file_.path());
       std::string name = file_.path() + ".XXXXXX";
       const int fd = ::mkstemp(name.data());
-      if (fd < 0) return Write::Failed;
+      if (fd < 0) {
+        noteErrno(errno);
+        return Write::Failed;
+      }
+      // Whoever may read the table may read its index (mkstemp makes the file private).
+      struct stat table;
+      if (::stat(file_.tablePath_.c_str(), &table) == 0) ::fchmod(fd, table.st_mode & 0666);
       ::close(fd);
       target_ = name;
     }
-    if (sql::openDb(target_, false, true, &idx_) != SQLITE_OK) return failed();
+    if (int rc = sql::openDb(target_, false, true, &idx_); rc != SQLITE_OK) {
+      h_ = idx_.get();
+      noteSqlite(rc);
+      return failed();
+    }
     if (!created_) file_.present_ = true;
     h_ = idx_.get();
     // The index can always be rebuilt and is checked against the table on open, so it can
@@ -214,7 +258,10 @@ class IndexWriter {
     int rc = sql::exec(h_, "BEGIN IMMEDIATE");
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return Write::Busy;
     if (unusable(rc)) return Write::Unusable;
-    if (rc != SQLITE_OK) return failed();
+    if (rc != SQLITE_OK) {
+      noteSqlite(rc);
+      return failed();
+    }
     return std::nullopt;
   }
 
@@ -357,6 +404,18 @@ class IndexWriter {
            put("records", static_cast<int64_t>(rowsOf(table_))) &&
            put("collation", std::string_view(collationVersion())) &&
            put("fingerprint", std::string_view(table_.fingerprint));
+  }
+
+  // The first reason a write failed is the one reported.
+  void noteSqlite(int rc) {
+    if (file_.writeError_) return;
+    const int os = (rc & 0xff) == SQLITE_FULL ? ENOSPC : (h_ ? sqlite3_system_errno(h_) : 0);
+    file_.writeError_ =
+        makeError(kIndexWriteFailed, file_.path() + ": " + sqliteDetail(h_, rc), os);
+  }
+  void noteErrno(int e) {
+    if (!file_.writeError_)
+      file_.writeError_ = makeError(kIndexWriteFailed, file_.path() + ": " + std::strerror(e), e);
   }
 
   Write failed() {

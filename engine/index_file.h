@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/errors.h"
 #include "engine/tag.h"
 #include "expr/dataset.h"
 #include "expr/value.h"
@@ -30,7 +31,9 @@ using TagDefinitions = std::vector<std::pair<std::string, std::string>>;
 
 class IndexFile {
  public:
-  explicit IndexFile(std::string path) : path_(std::move(path)) {}
+  // `tablePath`: the table the index belongs to; a new index file takes its permissions.
+  explicit IndexFile(std::string path, std::string tablePath = {})
+      : path_(std::move(path)), tablePath_(std::move(tablePath)) {}
   const std::string& path() const { return path_; }
 
   // Looks whether the file is there and whether this process may write it.
@@ -59,6 +62,9 @@ class IndexFile {
   bool save(std::vector<Tag>& tags, const IndexedTable& table, bool distrustKeys);
 
   void remove();
+  // Why the last save failed (kIndexWriteFailed with the file, the reason and the
+  // operating-system code); empty after a success.
+  const Error& writeError() const { return writeError_; }
 
   // How one write of the file ended; Unusable: not an index file SQLite can write.
   enum class Write { Written, Busy, Unusable, Failed };
@@ -68,6 +74,8 @@ class IndexFile {
   Write write(std::vector<Tag>& tags, const IndexedTable& table, bool distrustKeys);
 
   std::string path_;
+  std::string tablePath_;
+  Error writeError_;
   bool present_ = false;
   bool writable_ = false;
   bool tagListChanged_ = false;

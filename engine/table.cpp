@@ -150,6 +150,12 @@ bool Table::Impl::persistIndex(bool distrustKeys) {
   return index.save(tags, indexed(), distrustKeys);
 }
 
+// The index file could not be written: its name, and the reason when one is known.
+Error Table::Impl::indexWriteFailure() const {
+  if (index.writeError()) return index.writeError();
+  return makeError(kIndexWriteFailed, index.path());
+}
+
 // ---------------------------------------------------------------------------------------
 // Public interface
 
@@ -330,7 +336,7 @@ Error Table::createTag(std::string_view name, std::string_view keyExpression) {
   setOrder(existing);
   goTop();
   // The tag serves this session, but a later one would find the index file without it.
-  if (!written) return makeError(kIndexWriteFailed, m.index.path());
+  if (!written) return m.indexWriteFailure();
   return {};
 }
 
@@ -338,7 +344,7 @@ Error Table::holdIndexWrites(bool held) {
   Impl& m = *impl_;
   m.indexHeld = held;
   if (held || m.persistIndex(false)) return {};
-  return makeError(kIndexWriteFailed, m.index.path());
+  return m.indexWriteFailure();
 }
 
 bool Table::isValidCondition(std::string_view text) const {

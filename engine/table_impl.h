@@ -77,6 +77,7 @@ struct Table::Impl {
   bool useKeptOrders();
   void keepOrdersForSession();
   Error prepareWriting();
+  Error indexWriteFailure() const;
 
   // ---- orders and filter ----
 

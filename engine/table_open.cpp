@@ -8,7 +8,7 @@ namespace quarvel::engine {
 Error Table::Impl::open(const std::string& name, const OpenOptions& opts) {
   options = opts;
   path = hasExtension(name) ? name : name + ".adt";
-  index = IndexFile(withoutExtension(path) + ".adi");
+  index = IndexFile(withoutExtension(path) + ".adi", path);
 
   if (Error e = checkHeader(path, kTableApplicationId, kTableFormatVersion)) return e;
   std::string dir = directoryOf(path);

@@ -19,6 +19,7 @@
 #include "catalog/catalogs.h"
 #include "catalog/csv.h"
 #include "catalog/storage.h"
+#include "engine/table.h"
 #include "tests/support/error_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -139,6 +140,26 @@ void killWriterMidTransaction(const fs::path& table) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+// Where the journal cannot be rolled back (a read-only medium or a read-only open), the table
+// is refused with a reason a person can act on, and nothing is touched.
+TEST_F(ReplaceTest, HotJournalOnAReadOnlyOpenIsRefusedWithItsReason) {
+  build("VIEJO", out());
+  const fs::path table = out() / "CatProdS.adt";
+  killWriterMidTransaction(table);
+  const std::string journal = table.string() + "-journal";
+  ASSERT_TRUE(fs::exists(journal));
+  const std::string before = readFile(table), journalBefore = readFile(journal);
+  engine::OpenOptions readOnly;
+  readOnly.readOnly = true;
+  engine::Error error;
+  EXPECT_FALSE(engine::Table::open(table.string(), readOnly, &error));
+  EXPECT_EQ(error.number, engine::kFileUnreadable) << error.text;
+  EXPECT_NE(error.text.find("-journal"), std::string::npos) << error.text;
+  EXPECT_NE(error.text.find("read-only"), std::string::npos) << error.text;
+  EXPECT_EQ(readFile(table), before);
+  EXPECT_EQ(readFile(journal), journalBefore);
 }
 
 TEST_F(ReplaceTest, JournalOfTheOldTableIsNeverAppliedToTheNewOne) {

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+
 #include "test_support.h"
 
 namespace quarvel::engine::test {
@@ -413,8 +416,37 @@ TEST(IndexFileTest, CreateTagReportsAnIndexFileItCannotWrite) {
   fs::create_directory(dir.file("people.adi"));  // in the way of the file
   Error e = t->createTag("name", "name");
   EXPECT_EQ(e.number, kIndexWriteFailed);
+  // The file, then the reason.
+  EXPECT_NE(e.text.find("people.adi: "), std::string::npos) << e.text;
   EXPECT_EQ(t->order(), 1);  // it still serves this session
   EXPECT_EQ(walk(*t), (std::vector<std::string>{"alfa", "bravo", "charlie", "delta"}));
+}
+
+// A new index file is as readable as its table, and what killed writes left behind is
+// cleared once it is old enough to be nobody's.
+TEST(IndexFileTest, NewIndexFollowsTheTableAndClearsStaleTemporaries) {
+  TempDir dir;
+  {
+    auto t = makePeople(dir, kRows);
+    ASSERT_TRUE(t);
+  }
+  ASSERT_EQ(::chmod(dir.file("people.adt").c_str(), 0640), 0);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {"people.adi.Ab12Cd", "people.adi.Ab12Cd-journal", "people.adi.Ef34Gh",
+                           "people.adi.old", "other.adi.Ij56Kl"}) {
+    std::ofstream(dir.file(name)) << "left behind";
+    if (std::string(name) != "people.adi.Ef34Gh") fs::last_write_time(dir.file(name), old);
+  }
+  auto t = openOk(dir.file("people"));
+  ASSERT_FALSE(t->createTag("name", "name"));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("people.adi").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Removed: old temporaries of this index and their journals. Kept: a fresh one (a write in
+  // progress elsewhere), names of another form, another table's.
+  EXPECT_EQ(folderListing(dir.path()),
+            (std::vector<std::string>{"other.adi.Ij56Kl", "people.adi", "people.adi.Ef34Gh",
+                                      "people.adi.old", "people.adt"}));
 }
 
 TEST(ReadOnlyTest, ReadOnlyOptionReadsAndFiltersButRefusesWrites) {

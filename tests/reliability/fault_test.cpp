@@ -4,6 +4,7 @@
 // the table file is intact, holds every committed record and its index is current.
 
 #include <gtest/gtest.h>
+#include <cerrno>
 
 #include <filesystem>
 #include <functional>
@@ -60,8 +61,12 @@ bool isOpenFailure(const ErrorRecord& r, Fault kind) {
          (r.fileName == "CatBancos" || r.fileName == "CatBancos.adt") &&
          (kind == Fault::Lock ? sharing : r.subCode != engine::kSharingConflict && r.subCode != 0);
 }
-bool isCreateFailure(const ErrorRecord& r) {
-  return r.genCode == catalog::kEgCreate && r.subSystem == "ADSADT" && !r.canRetry && !r.canDefault;
+// A full disk is named as such, with the operating system's code.
+bool isCreateFailure(const ErrorRecord& r, Fault kind) {
+  const bool reason = kind != Fault::Full ||
+                      (r.osCode == ENOSPC && r.description.find("full") != std::string::npos);
+  return r.genCode == catalog::kEgCreate && r.subSystem == "ADSADT" && !r.canRetry &&
+         !r.canDefault && reason;
 }
 bool isNoTable(const ErrorRecord& r) {
   return r.genCode == catalog::kEgNoTable && r.description == "Workarea not in use" &&
@@ -93,9 +98,9 @@ bool expectedRecord(Op op, Fault kind, const ErrorRecord& r) {
     case Op::OpenStaleIndex:
       return isOpenFailure(r, kind);
     case Op::OpenCatalog:
-      return isOpenFailure(r, kind) || isCreateFailure(r) || isNoTable(r) || isNoAlias(r);
+      return isOpenFailure(r, kind) || isCreateFailure(r, kind) || isNoTable(r) || isNoAlias(r);
     case Op::CreateTag:
-      return isCreateFailure(r);
+      return isCreateFailure(r, kind);
     case Op::Append:
       return isAppendFailure(r, kind);
     case Op::Write:
