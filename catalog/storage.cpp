@@ -263,6 +263,11 @@ void Storage::prepareSearch() {
   searchIndex(*cur());
 }
 
+bool Storage::searchPrepared() {
+  Slot* s = cur();
+  return s && s->table && s->search && s->searchVersion == s->table->dataVersion();
+}
+
 int Storage::order() {
   engine::Table* t = table();
   return t ? t->order() : 0;

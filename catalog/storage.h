@@ -80,6 +80,7 @@ class Storage {
   bool searchRanked();       // a search is on and its matches are in relevance order
   // Builds the current table's search index now, so that the first search answers at once.
   void prepareSearch();
+  bool searchPrepared();  // the current table's search index is built and current
   void goTop();
   void goBottom();
   void goTo(uint32_t recno);

@@ -3,6 +3,7 @@
 // and the real program run as a separate process.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -72,6 +73,7 @@ class AppTest : public QObject {
   void secondErrorDuringReportEndsWithPlainBox();
   void retryReopensMissingTable();
   void errorInCommandIgnoredKeepsRunning();
+  void searchIndexesBuiltOnceShown();
   void closingWithoutErrorsExitsZero();
   // The real program in its own process.
   void processAllTablesPresent();
@@ -438,6 +440,28 @@ void AppTest::errorInCommandIgnoredKeepsRunning() {
   QCOMPARE(shown_.size(), 1);
   QVERIFY(aliveAfterError);
   QCOMPARE(code, 1);
+}
+
+// Once the window is on screen, every catalog's search index is built without a search being
+// typed, so the first one answers at once.
+void AppTest::searchIndexesBuiltOnceShown() {
+  QCOMPARE(test::writeCatalogTables(dir_->path()), QString());
+  bool prepared = false;
+  QTimer poll;
+  QElapsedTimer waited;
+  waited.start();
+  connect(&poll, &QTimer::timeout, this, [&] {
+    prepared = true;
+    for (const char* alias : {"CatProdS", "CatUnids", "CatBancos"})
+      prepared =
+          prepared && catalog::db().aliased(alias, [] { return catalog::db().searchPrepared(); });
+    if (prepared || waited.elapsed() > 30000) kit::App().oMainForm()->close();
+  });
+  poll.start(10);
+  const int code = app::RunMain();
+  catalog::setEndHook([] { throw ProgramEnded(); });
+  QCOMPARE(code, 0);
+  QVERIFY(prepared);
 }
 
 void AppTest::closingWithoutErrorsExitsZero() {
