@@ -1,12 +1,12 @@
 #include "report/catalog_report.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QTime>
 #include <QWidget>
 
 #include "catalog/catalogs.h"
 #include "catalog/storage.h"
+#include "grid/dbfbrowse.h"
 
 namespace quarvel::report {
 
@@ -78,16 +78,13 @@ std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText) {
 bool RunOnCatalog(int page, const std::function<void()>& produce) {
   const catalog::CatalogDef* def = catalog::catalogOfPage(page);
   if (!def) return false;
+  // Typed filters are installed before the walk; meanwhile the grids keep showing their rows
+  // and nothing refilters the table; at its end the table is back on its record.
+  grid::CatalogWalk walk(def->alias);
   catalog::Storage& s = db();
-  const uint32_t recno = s.aliased(def->alias, [&] { return s.recno(); });
   s.aliased(def->alias, [&] { s.goTop(); });
   s.select(def->alias);
   produce();
-  s.aliased(def->alias, [&] { s.goTo(recno); });
-  // Grids paint the table's current record, and the windows repainted while the records were
-  // walked (at the end of the table): they must paint the record put back. Each widget is
-  // updated itself, since a window's update leaves out its opaque children, the grids.
-  for (QWidget* w : QApplication::allWidgets()) w->update();
   return true;
 }
 
