@@ -1,5 +1,6 @@
 #include "report/catalog_report.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QTime>
 #include <QWidget>
@@ -78,13 +79,19 @@ std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText) {
 bool RunOnCatalog(int page, const std::function<void()>& produce) {
   const catalog::CatalogDef* def = catalog::catalogOfPage(page);
   if (!def) return false;
-  // Typed filters are installed before the walk; meanwhile the grids keep showing their rows
-  // and nothing refilters the table; at its end the table is back on its record.
-  grid::CatalogWalk walk(def->alias);
-  catalog::Storage& s = db();
-  s.aliased(def->alias, [&] { s.goTop(); });
-  s.select(def->alias);
-  produce();
+  {
+    // Typed filters are installed before the walk; meanwhile the grids keep showing their rows
+    // and nothing refilters the table; at its end the table is back on its record.
+    grid::CatalogWalk walk(def->alias);
+    catalog::Storage& s = db();
+    s.aliased(def->alias, [&] { s.goTop(); });
+    s.select(def->alias);
+    produce();
+  }
+  // Any other window painting the table's current record has painted it at the end of the
+  // table meanwhile: it paints the record put back. Each widget is updated itself, since a
+  // window's update leaves out its opaque children.
+  for (QWidget* w : QApplication::allWidgets()) w->update();
   return true;
 }
 
