@@ -14,10 +14,12 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "catalog/storage.h"
 #include "grid/filterheader.h"
 #include "grid/gridtext.h"
+#include "grid/reportbox.h"
 #include "grid/searchbox.h"
 #include "kit/form.h"
 #include "kit/images.h"
@@ -116,7 +118,7 @@ TDbfBrowse::TDbfBrowse(QWidget* parent)
   v->installEventFilter(this);
   connect(v, &QScrollBar::actionTriggered, this, &TDbfBrowse::onVerticalAction);
   connect(v, &QScrollBar::sliderReleased, this, [this] {
-    if (nLen == 0) return;
+    if (nLen == 0 || Walked()) return;
     const int p = verticalScrollBar()->sliderPosition();
     if (p <= 1) {
       MoveTop();
@@ -142,9 +144,11 @@ TDbfBrowse::TDbfBrowse(QWidget* parent)
     kit::Fire(c, c->OnHeaderClick, 0, pos.x(), pos.y());
   });
   layoutChrome();
+  grids().push_back(this);
 }
 
 TDbfBrowse::~TDbfBrowse() {
+  std::erase(grids(), this);
   // The table gets its own filter back; it may be closed already when the program ends.
   if (!alias_.empty() && cOrgFilter && db().slotOf(alias_) != 0) restoreOwnFilter();
 }
@@ -275,6 +279,7 @@ int TDbfBrowse::rowsShown() const {
 }
 
 void TDbfBrowse::Refresh(bool reset) {
+  if (waitForWalk([this, reset] { Refresh(reset); })) return;
   upFoundNothing_ = false;
   if (alias_.empty()) return;
   onTable([this] {
@@ -388,6 +393,79 @@ int TDbfBrowse::forEachRowOnScreen(F&& f) {
   return current;
 }
 
+template <class F>
+int TDbfBrowse::forEachShownRow(F&& f) {
+  if (kept_) {
+    const int rows = RowCount();
+    int row = 0;
+    for (const ShownRow& shown : *kept_) {
+      if (++row > rows) break;
+      f(row, shown.key, row == nRowSel, [&shown](const TDbfBrwColumn* c) -> const std::string& {
+        return shown.cells[static_cast<size_t>(c->index_)];
+      });
+    }
+    return nRowSel;
+  }
+  return forEachRowOnScreen([&](int row, uint32_t key, bool isCurrent) {
+    f(row, key, isCurrent, [](const TDbfBrwColumn* c) {
+      return cellText(db().read(c->nFieldNo), c->nFieldDec, c->cPicture);
+    });
+  });
+}
+
+// ------------------------------------------------------------------------------------------
+// Walks
+
+std::vector<TDbfBrowse*>& TDbfBrowse::grids() {
+  static std::vector<TDbfBrowse*> all;
+  return all;
+}
+
+bool TDbfBrowse::waitForWalk(std::function<void()> step) {
+  if (!kept_) return false;
+  afterWalk_.push_back(std::move(step));
+  return true;
+}
+
+void TDbfBrowse::keepRows() {
+  std::vector<ShownRow> rows;
+  const int current = forEachRowOnScreen([&](int, uint32_t key, bool) {
+    ShownRow row{key, {}};
+    for (const TDbfBrwColumn* c : aCols)
+      row.cells.push_back(cellText(db().read(c->nFieldNo), c->nFieldDec, c->cPicture));
+    rows.push_back(std::move(row));
+  });
+  // As a repaint would: the current record on the row the table puts it on.
+  nRowSel = current;
+  kept_ = std::move(rows);
+}
+
+void TDbfBrowse::walkEnded() {
+  kept_.reset();
+  const std::vector<std::function<void()>> steps = std::exchange(afterWalk_, {});
+  for (const auto& step : steps) step();
+  viewport()->update();
+  recSel_->update();
+}
+
+CatalogWalk::CatalogWalk(std::string alias) : alias_(std::move(alias)) {
+  ReportBox::DeliverPending();
+  recno_ = db().aliased(alias_, [] { return db().recno(); });
+  for (TDbfBrowse* g : TDbfBrowse::grids()) {
+    if (g->alias_ != alias_ || g->Walked()) continue;
+    g->keepRows();
+    kept_.push_back(g);
+  }
+}
+
+CatalogWalk::~CatalogWalk() {
+  db().aliased(alias_, [this] { db().goTo(recno_); });
+  for (TDbfBrowse* g : kept_) {
+    const std::vector<TDbfBrowse*>& all = TDbfBrowse::grids();
+    if (std::find(all.begin(), all.end(), g) != all.end()) g->walkEnded();
+  }
+}
+
 void TDbfBrowse::paintEvent(QPaintEvent*) {
   ++stats_.paints;
   stats_.lastPaintRows = 0;
@@ -412,7 +490,7 @@ void TDbfBrowse::paintEvent(QPaintEvent*) {
   const bool focused = hasFocus();
   const QFontMetrics fm = fontMetrics();
   const int baseline = (h - fm.height()) / 2 + fm.ascent();
-  const int current = forEachRowOnScreen([&](int row, uint32_t key, bool isCurrent) {
+  const int current = forEachShownRow([&](int row, uint32_t key, bool isCurrent, auto&& text) {
     const QRect line(0, (row - 1) * h, width, h);
     QColor back = RowColor(key), fore = pal.color(QPalette::Text);
     if (isCurrent) {
@@ -423,9 +501,8 @@ void TDbfBrowse::paintEvent(QPaintEvent*) {
     p.setPen(fore);
     for (const Cell& c : cells) {
       const TDbfBrwColumn* col = c.column;
-      const std::string text = cellText(db().read(col->nFieldNo), col->nFieldDec, col->cPicture);
       // No glyph is narrower than two pixels: more characters could not show.
-      const std::string one = cellLine(text, static_cast<size_t>(std::max(1, c.w / 2)));
+      const std::string one = cellLine(text(col), static_cast<size_t>(std::max(1, c.w / 2)));
       const QString shown = QString::fromUtf8(one.data(), static_cast<qsizetype>(one.size()));
       if (shown.isEmpty()) continue;
       // Drawing at a point skips the text layout a rectangle with alignment would need.
@@ -464,8 +541,8 @@ QString TDbfBrowse::CellTextAt(QPoint pos) {
   if (alias_.empty() || row == 0 || column < 0) return {};
   const TDbfBrwColumn* col = aCols.at(static_cast<size_t>(column));
   std::string text;
-  forEachRowOnScreen([&](int r, uint32_t, bool) {
-    if (r == row) text = cellText(db().read(col->nFieldNo), col->nFieldDec, col->cPicture);
+  forEachShownRow([&](int r, uint32_t, bool, auto&& cell) {
+    if (r == row) text = cell(col);
   });
   const size_t end = text.find_last_not_of(' ');
   text.resize(end == std::string::npos ? 0 : end + 1);
@@ -495,9 +572,8 @@ void TDbfBrowse::FitColumn(int column) {
   const TDbfBrwColumn* col = aCols.at(static_cast<size_t>(column));
   int widest = header_->titleWidth(column);
   const QFontMetrics fm = fontMetrics();
-  forEachRowOnScreen([&](int, uint32_t, bool) {
-    const std::string line =
-        cellLine(cellText(db().read(col->nFieldNo), col->nFieldDec, col->cPicture), 4096);
+  forEachShownRow([&](int, uint32_t, bool, auto&& cell) {
+    const std::string line = cellLine(cell(col), 4096);
     widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(line)) + 8);
   });
   header_->resizeSection(column, widest);
@@ -632,6 +708,11 @@ void TDbfBrowse::GoRight(bool toLast) {
 }
 
 void TDbfBrowse::keyPressEvent(QKeyEvent* e) {
+  // The table stands where the walk is: nothing moves it or reads it for the user meanwhile.
+  if (Walked()) {
+    e->accept();
+    return;
+  }
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
   if (e->key() == Qt::Key_C && ctrl && !(e->modifiers() & Qt::AltModifier)) {
     raiseCopy((e->modifiers() & Qt::ShiftModifier) != 0);
@@ -693,7 +774,7 @@ void TDbfBrowse::keyPressEvent(QKeyEvent* e) {
 
 void TDbfBrowse::mousePressEvent(QMouseEvent* e) {
   setFocus(Qt::MouseFocusReason);
-  if (e->button() != Qt::LeftButton) return;
+  if (e->button() != Qt::LeftButton || Walked()) return;
   const QPoint pos = e->position().toPoint();
   const int column = header_->logicalIndexAt(pos.x());
   if (column >= 0) nColSel = column;
@@ -715,7 +796,9 @@ void TDbfBrowse::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TDbfBrowse::raiseCopy(bool alternate) {
-  if (alias_.empty() || nLen == 0 || IsEof()) return;
+  // The key copied is the one of the listing the user typed.
+  ReportBox::DeliverPending();
+  if (Walked() || alias_.empty() || nLen == 0 || IsEof()) return;
   kit::Fire(this, OnCopy, alternate);
 }
 
@@ -734,13 +817,14 @@ void TDbfBrowse::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void TDbfBrowse::wheelEvent(QWheelEvent* e) {
+  e->accept();
+  if (Walked()) return;
   wheelRest_ += e->angleDelta().y();
   while (std::abs(wheelRest_) >= kWheelStep) {
     const bool up = wheelRest_ > 0;
     wheelRest_ += up ? -kWheelStep : kWheelStep;
     if (up ? stepUp() : stepDown()) fireChange(true);
   }
-  e->accept();
 }
 
 bool TDbfBrowse::eventFilter(QObject* watched, QEvent* e) {
@@ -752,6 +836,10 @@ bool TDbfBrowse::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TDbfBrowse::onVerticalAction(int action) {
+  if (Walked()) {
+    verticalScrollBar()->setSliderPosition(static_cast<int>(nKeyNo));
+    return;
+  }
   switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
       if (stepDown()) fireChange(true);
@@ -893,6 +981,7 @@ void TDbfBrowse::restoreOwnFilter() {
 }
 
 void TDbfBrowse::SetFilter(int nColumn) {
+  if (waitForWalk([this, nColumn] { SetFilter(nColumn); })) return;
   if (!cOrgFilter)
     cOrgFilter = alias_.empty() ? std::string() : onTable([] { return db().filterText(); });
   if (alias_.empty() || lOnFilter) return;
@@ -1005,6 +1094,7 @@ void TDbfBrowse::AttachSearch(TSearchBox* box) {
 }
 
 void TDbfBrowse::SetSearch(std::string_view text) {
+  if (waitForWalk([this, kept = std::string(text)] { SetSearch(kept); })) return;
   if (alias_.empty()) return;
   onTable([text] { db().setSearch(text); });
   ++stats_.searchesInstalled;
@@ -1014,6 +1104,7 @@ void TDbfBrowse::SetSearch(std::string_view text) {
 }
 
 void TDbfBrowse::ClearFilters() {
+  if (waitForWalk([this] { ClearFilters(); })) return;
   for (TDbfBrwColumn* c : aCols) {
     header_->box(c->index_)->cancelReport();
     c->ClearFilter();

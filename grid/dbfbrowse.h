@@ -200,6 +200,10 @@ class TDbfBrowse : public QAbstractScrollArea {
   FilterHeader* Header() const { return header_; }
   QColor RowColor(uint32_t keyPosition) const;
 
+  // Whether the grid's table is being walked (CatalogWalk): the grid then shows the rows it
+  // showed when the walk began, and filters, searches and refreshes wait for the walk's end.
+  bool Walked() const { return kept_.has_value(); }
+
   // Counters for measurement and tests.
   struct Stats {
     uint64_t navigationCalls = 0;  // aliased calls of the navigation primitives and reads
@@ -271,6 +275,23 @@ class TDbfBrowse : public QAbstractScrollArea {
   void checkFiltersOutOfView();
   void restoreOwnFilter();
 
+  // The rows on screen as text, kept while the table is walked.
+  struct ShownRow {
+    uint32_t key = 0;
+    std::vector<std::string> cells;  // whole cell texts, by column index in aCols
+  };
+  // Calls f(row, keyPosition, isCurrent, text) for the rows on screen, where text(column) is
+  // the whole text of that row's cell: read from the table, or the kept rows while it is
+  // walked. Returns the row the current record is on.
+  template <class F>
+  int forEachShownRow(F&& f);
+  // Runs `step` now, or at the end of the walk of the table when it is being walked.
+  bool waitForWalk(std::function<void()> step);
+  friend class CatalogWalk;
+  void keepRows();
+  void walkEnded();
+  static std::vector<TDbfBrowse*>& grids();
+
   FilterHeader* header_;
   TBrwRecSel* recSel_;
   std::string alias_;
@@ -285,6 +306,27 @@ class TDbfBrowse : public QAbstractScrollArea {
   QStringList outOfView_;
   TSearchBox* search_ = nullptr;
   bool toFirstRecord_ = false;  // the next rebuild goes to the first record whatever changed
+  std::optional<std::vector<ShownRow>> kept_;     // while the table is walked
+  std::vector<std::function<void()>> afterWalk_;  // what waits for the walk's end
+};
+
+// A reader walking a catalog table record by record (print, export) makes one of these before
+// it moves the table. First every typed filter or search text still waiting for its delay is
+// installed, so that the walk reads what the user typed. While it lives, the grids on the
+// table keep showing the rows they showed (the table stands on the record the walk reached)
+// and no filter or search is installed on the table: the grids do so when it ends. At its end
+// the table goes back to the record it was on and the grids show it where they showed it.
+class CatalogWalk {
+ public:
+  explicit CatalogWalk(std::string alias);
+  ~CatalogWalk();
+  CatalogWalk(const CatalogWalk&) = delete;
+  CatalogWalk& operator=(const CatalogWalk&) = delete;
+
+ private:
+  std::string alias_;
+  uint32_t recno_ = 0;
+  std::vector<TDbfBrowse*> kept_;  // the grids this walk made keep their rows
 };
 
 }  // namespace quarvel::grid

@@ -43,11 +43,30 @@ class OneLineValidator : public QValidator {
 }  // namespace
 
 ReportBox::ReportBox(QWidget* parent) : QLineEdit(parent) {
+  all().push_back(this);
   setValidator(new OneLineValidator(this));
   timer_.setSingleShot(true);
   timer_.setInterval(kReportDelayMs);
   connect(&timer_, &QTimer::timeout, this, &ReportBox::reported);
   connect(this, &QLineEdit::textEdited, this, [this] { timer_.start(); });
+}
+
+ReportBox::~ReportBox() {
+  std::erase(all(), this);
+}
+
+std::vector<ReportBox*>& ReportBox::all() {
+  static std::vector<ReportBox*> boxes;
+  return boxes;
+}
+
+void ReportBox::DeliverPending() {
+  // A report can make or destroy boxes; the ones gone by their turn are passed over.
+  const std::vector<ReportBox*> boxes = all();
+  for (ReportBox* box : boxes) {
+    if (std::find(all().begin(), all().end(), box) != all().end() && box->reportPending())
+      box->reportNow();
+  }
 }
 
 void ReportBox::reportNow() {

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QTimer>
+#include <vector>
 
 namespace quarvel::grid {
 
@@ -17,11 +18,17 @@ class ReportBox : public QLineEdit {
   static constexpr int kReportDelayMs = 300;
 
   explicit ReportBox(QWidget* parent);
+  ~ReportBox() override;
   // Forgets a change not yet reported.
   void cancelReport() { timer_.stop(); }
   bool reportPending() const { return timer_.isActive(); }
   // Reports the text now, and forgets a pending report.
   void reportNow();
+
+  // Every box's change not yet reported is reported now, in the order the boxes were made.
+  // Whatever reads what the boxes select (print, export, a change of page, a copy) calls this
+  // first, so that it reads what the user typed rather than what was installed before.
+  static void DeliverPending();
 
  Q_SIGNALS:
   void reported();
@@ -30,6 +37,7 @@ class ReportBox : public QLineEdit {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  static std::vector<ReportBox*>& all();
   QTimer timer_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "catalog/catalogs.h"
 #include "catalog/storage.h"
+#include "grid/dbfbrowse.h"
 
 namespace quarvel::report {
 
@@ -78,15 +79,18 @@ std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText) {
 bool RunOnCatalog(int page, const std::function<void()>& produce) {
   const catalog::CatalogDef* def = catalog::catalogOfPage(page);
   if (!def) return false;
-  catalog::Storage& s = db();
-  const uint32_t recno = s.aliased(def->alias, [&] { return s.recno(); });
-  s.aliased(def->alias, [&] { s.goTop(); });
-  s.select(def->alias);
-  produce();
-  s.aliased(def->alias, [&] { s.goTo(recno); });
-  // Grids paint the table's current record, and the windows repainted while the records were
-  // walked (at the end of the table): they must paint the record put back. Each widget is
-  // updated itself, since a window's update leaves out its opaque children, the grids.
+  {
+    // Typed filters are installed before the walk; meanwhile the grids keep showing their rows
+    // and nothing refilters the table; at its end the table is back on its record.
+    grid::CatalogWalk walk(def->alias);
+    catalog::Storage& s = db();
+    s.aliased(def->alias, [&] { s.goTop(); });
+    s.select(def->alias);
+    produce();
+  }
+  // Any other window painting the table's current record has painted it at the end of the
+  // table meanwhile: it paints the record put back. Each widget is updated itself, since a
+  // window's update leaves out its opaque children.
   for (QWidget* w : QApplication::allWidgets()) w->update();
   return true;
 }

@@ -24,10 +24,12 @@ int TitleFilterColumn(int page);
 // names (TitleFilterColumn). nullptr for any other page.
 std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText);
 
-// What the print and export commands do around their report: remember the record of the
-// page's catalog table, go to its first record, make it the current table (it stays so),
-// run `produce`, put the table back on the remembered record and have the windows repaint.
-// Any other page does nothing and returns false.
+// What the print and export commands do around their report: install the filters and
+// searches still waiting for their typing delay, go to the first record of the page's catalog
+// table, make it the current table (it stays so), run `produce` as a walk of it
+// (grid::CatalogWalk: the grids keep their rows, nothing refilters the table), put the table
+// back on its record and have the windows repaint. Any other page does nothing and returns
+// false.
 bool RunOnCatalog(int page, const std::function<void()>& produce);
 
 // The print command (toolbar, menu and context menu): prints the matching records of the

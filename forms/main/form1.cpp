@@ -11,6 +11,7 @@
 #include "catalog/error.h"
 #include "catalog/storage.h"
 #include "forms/about/form2.h"
+#include "grid/reportbox.h"
 #include "kit/images.h"
 #include "kit/msgbox.h"
 #include "report/catalog_report.h"
@@ -342,6 +343,9 @@ void TForm1::DbfBrowse4Change(QObject*, bool) {
 }
 
 void TForm1::Folder1Change(QObject*, int nIndex, int) {
+  // What was typed on the page left is installed now, before this page's counters are
+  // written, rather than after the delay, over them.
+  grid::ReportBox::DeliverPending();
   if (const catalog::CatalogDef* def = catalog::catalogOfPage(nIndex)) writeCounters(*def);
   writeNote();
   // Typing goes on in the new page's search box, unless the tabs are being walked with keys.
@@ -398,6 +402,8 @@ void TForm1::ToolBar1Item4Click(QObject*) {
 }
 
 QString TForm1::reportFilterText(int nIndex) const {
+  // The title names the filter the listing is made with: the one typed, installed first.
+  grid::ReportBox::DeliverPending();
   TDbfBrowse* grids[] = {oDbfBrowse2, oDbfBrowse3, oDbfBrowse4};
   const catalog::CatalogDef* def = catalog::catalogOfPage(nIndex);
   if (!def) return {};
@@ -432,6 +438,8 @@ void TForm1::DbfBrowse4Copy(QObject*, bool lAlternate) {
 }
 
 void TForm1::copyField(const catalog::CatalogDef& def, const char* field) {
+  // The key copied is the one of the listing the user typed.
+  grid::ReportBox::DeliverPending();
   bool found = false;
   std::string value, name;
   db().aliased(def.alias, [&] {

@@ -678,6 +678,84 @@ class FilterBarTest : public QObject {
     QCOMPARE(filterText(), std::string("active"));
     db().aliased(alias_, [] { db().clearFilter(); });
   }
+
+  void aWalkTakesWhatWasTypedAndWhatIsTypedDuringItWaits_data() {
+    QTest::addColumn<int>("during");  // what the user does while the records are walked
+    QTest::newRow("Enter in a filter box") << 0;
+    QTest::newRow("a filter box's delay ends") << 1;
+    QTest::newRow("Enter in the search box") << 2;
+    QTest::newRow("the filters are cleared") << 3;
+  }
+  // A walk of the table (print, export) installs the text typed and not yet reported before it
+  // moves the table; what is typed while it runs is installed when it ends, not under it.
+  void aWalkTakesWhatWasTypedAndWhatIsTypedDuringItWaits() {
+    QFETCH(int, during);
+    auto* search = new grid::TSearchBox(form()->Client());
+    grid()->AttachSearch(search);
+    auto searchText = [this] { return db().aliased(alias_, [] { return db().searchText(); }); };
+    auto codeHas = [](const char* part) {
+      return [part](const Item& it) { return it.code.find(part) != std::string::npos; };
+    };
+    box(kCode)->setFocus();
+    typeText(box(kCode), QStringLiteral("K05"));
+    QVERIFY(box(kCode)->reportPending());
+    {
+      grid::CatalogWalk walk(alias_);
+      QVERIFY(!box(kCode)->reportPending());
+      QCOMPARE(filterText(), std::string("'K05' $ code"));
+      QCOMPARE(grid()->nLen, countItems(codeHas("K05")));
+      QCOMPARE(form()->count("filter"), 1);
+      const int changes = form()->count("change");
+      // The walk's own moves, to the end of the table.
+      db().aliased(alias_, [] {
+        db().goTop();
+        while (!db().eof()) db().skip(1);
+      });
+      switch (during) {
+        case 0:
+          typeIntoFilterBox(grid(), kCode + 1, QStringLiteral("K06"));
+          break;
+        case 1:
+          replaceFilterText(box(kCode), QStringLiteral("K06"));
+          QTRY_VERIFY(!box(kCode)->reportPending());
+          break;
+        case 2:
+          search->Focus();
+          typeText(search->Edit(), QStringLiteral("cebolla"));
+          QTest::keyClick(search->Edit(), Qt::Key_Return);
+          break;
+        case 3:
+          grid()->ClearFilters();
+          break;
+      }
+      QCOMPARE(filterText(), std::string("'K05' $ code"));
+      QCOMPARE(searchText(), std::string());
+      QVERIFY(db().aliased(alias_, [] { return db().eof(); }));
+      QCOMPARE(form()->count("filter"), 1);
+      QCOMPARE(form()->count("change"), changes);
+    }
+    switch (during) {
+      case 0:
+      case 1:
+        QCOMPARE(filterText(), std::string("'K06' $ code"));
+        QCOMPARE(grid()->nLen, countItems(codeHas("K06")));
+        break;
+      case 2:
+        QCOMPARE(searchText(), std::string("cebolla"));
+        QCOMPARE(grid()->nLen, countItems([](const Item& it) {
+                   return it.code.starts_with("K05") &&
+                          QString::fromStdString(it.name).contains(u"cebolla", Qt::CaseInsensitive);
+                 }));
+        break;
+      case 3:
+        QCOMPARE(filterText(), std::string());
+        QCOMPARE(grid()->nLen, static_cast<uint32_t>(kItems));
+        break;
+    }
+    // A search is no filter change.
+    QCOMPARE(form()->count("filter"), during == 2 ? 1 : 2);
+    QCOMPARE(grid()->nKeyNo, 1u);
+  }
 };
 
 QTEST_MAIN(FilterBarTest)

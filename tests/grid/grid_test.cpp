@@ -569,6 +569,54 @@ class GridTest : public QObject {
     QCOMPARE(bare->stats().lastPaintRows, uint64_t(0));
     delete bare;
   }
+
+  void aWalkLeavesTheRowsOnScreenAsTheyWere_data() {
+    QTest::addColumn<int>("steps");  // records past the first one where the walk is looked at
+    QTest::newRow("on the first record") << 0;
+    QTest::newRow("in the middle") << kItems / 2;
+    QTest::newRow("at the end") << kItems;
+  }
+  // A print or export walks the grid's table from its first record to its end; the grid goes
+  // on showing its rows, and the user's keys and clicks do not move the table meanwhile.
+  void aWalkLeavesTheRowsOnScreenAsTheyWere() {
+    QFETCH(int, steps);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(grid(), Qt::Key_Down);
+    QTest::keyClick(grid(), Qt::Key_PageDown);
+    const int row = grid()->nRowSel;
+    const uint32_t key = grid()->nKeyNo;
+    const uint32_t current = recno();
+    QVERIFY(row > 1 && key > static_cast<uint32_t>(row));
+    const QStringList rows = shownTexts(grid(), 1);
+    const QImage before = viewportImage();
+    form()->events.clear();
+    {
+      grid::CatalogWalk walk(alias_);
+      QVERIFY(grid()->Walked());
+      db().aliased(alias_, [steps] {
+        db().goTop();
+        db().skip(steps);
+      });
+      QCOMPARE(viewportImage(), before);
+      QCOMPARE(shownTexts(grid(), 1), rows);
+      QCOMPARE(grid()->nRowSel, row);
+      const uint32_t walked = recno();
+      QTest::keyClick(grid(), Qt::Key_Down);
+      QTest::keyClick(grid(), Qt::Key_Home);
+      QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier);
+      QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rowPoint(1));
+      QCOMPARE(recno(), walked);
+      QVERIFY(form()->events.empty());
+      QCOMPARE(viewportImage(), before);
+    }
+    // Back on its record, on the same row under the same top row.
+    QVERIFY(!grid()->Walked());
+    QCOMPARE(recno(), current);
+    QCOMPARE(grid()->nRowSel, row);
+    QCOMPARE(grid()->nKeyNo, key);
+    QCOMPARE(shownTexts(grid(), 1), rows);
+    QCOMPARE(viewportImage(), before);
+    QVERIFY(form()->events.empty());
+  }
 };
 
 QTEST_MAIN(GridTest)

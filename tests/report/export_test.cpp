@@ -26,6 +26,7 @@
 #include "report/report.h"
 #include "tests/support/full_catalogs.h"
 #include "tests/support/qt_warnings.h"
+#include "tests/support/workbook_values.h"
 
 namespace quarvel::report {
 
@@ -38,22 +39,7 @@ const QString kGrey = QStringLiteral("FFC0C0C0");
 
 // The first python3 on the PATH that has openpyxl: the reader of the workbooks.
 QString reader() {
-  static const QString found = [] {
-    const QStringList dirs =
-        qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
-    for (const QString& dir : dirs) {
-      const QString exe = QDir(dir).filePath(QStringLiteral("python3"));
-      if (!QFileInfo(exe).isExecutable()) continue;
-      QProcess p;
-      p.start(exe, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-      if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return exe;
-    }
-    return QString();
-  }();
-  if (found.isEmpty())
-    throw std::runtime_error("no python3 with openpyxl on the PATH to read the workbooks back");
-  return found;
+  return quarvel::test::workbookReaderPython();
 }
 
 QJsonObject readBook(const QString& path, bool valuesOnly = false) {

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QString>
+#include <QStringList>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -42,9 +43,9 @@ inline grid::FilterBox* filterBox(grid::TDbfBrowse* grid, int column) {
   return grid->Header()->box(column - 1);
 }
 
-// Replaces the text of a filter box as the user does: select all, delete, type. The box
-// reports it a moment later, or at once on Enter.
-inline void replaceFilterText(grid::FilterBox* box, const QString& text) {
+// Replaces the text of a filter box (or any box reporting its text) as the user does: select
+// all, delete, type. The box reports it a moment later, or at once on Enter.
+inline void replaceFilterText(grid::ReportBox* box, const QString& text) {
   box->setFocus();
   QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(box, Qt::Key_Delete);
@@ -57,6 +58,16 @@ inline void typeIntoFilterBox(grid::TDbfBrowse* grid, int column, const QString&
   grid::FilterBox* box = filterBox(grid, column);
   replaceFilterText(box, text);
   QTest::keyClick(box, Qt::Key_Return);
+}
+
+// The texts a grid's column (1-based) shows on each row of its data area, top to bottom, as the
+// pointer's tip gives them ("" on a row without record).
+inline QStringList shownTexts(grid::TDbfBrowse* grid, int column) {
+  QStringList rows;
+  const int x = grid->Header()->sectionViewportPosition(column - 1) + 5;
+  for (int row = 1; row <= grid->RowCount(); ++row)
+    rows << grid->CellTextAt(QPoint(x, (row - 1) * grid->RowHeight() + 2));
+  return rows;
 }
 
 // Clicks the title of a grid's column (1-based), away from its edges.

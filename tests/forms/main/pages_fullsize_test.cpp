@@ -4,8 +4,13 @@
 // timings; nothing here depends on them.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -15,6 +20,7 @@
 #include "forms/main/form1.h"
 #include "grid/filterheader.h"
 #include "kit/application.h"
+#include "report/preview.h"
 #include "resources/resources.h"
 #include "tests/support/error_log.h"
 #include "tests/support/full_catalogs.h"
@@ -187,6 +193,54 @@ class PagesFullSizeTest : public QObject {
     type(f_->oDbfBrowse4, 3, QStringLiteral("Banco"));
     QVERIFY(f_->oDbfBrowse4->nLen > 0);
     saveShot(f_, QStringLiteral("full-page3-banks-Banco"));
+  }
+
+  // The print button pressed at once after typing, within the box's delay, on the complete
+  // products catalog: the listing holds exactly the records the typed text selects.
+  void printRightAfterTypingListsWhatWasTyped() {
+    clickTab(f_->oFolder1, 1);
+    TDbfBrowse* grid = f_->oDbfBrowse2;
+    grid->ClearFilters();
+    const QStringList keys = csvColumn(kSat + "/prodserv.csv", 0);
+    const QStringList descriptions = csvColumn(kSat + "/prodserv.csv", 1);
+    QSet<QString> expected;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+      if (descriptions[i].toUpper().contains(u"CEBOLLA")) expected << keys[i];
+    QVERIFY(expected.size() > 1);
+    const QString n = QString::number(expected.size());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("cebolla.pdf"));
+    replaceFilterText(filterBox(grid, 2), QStringLiteral("CEBOLLA"));
+    report::SetTestPdfPath(pdf);
+    QTest::mouseClick(f_->oToolBar1->Buttons()[1], Qt::LeftButton);
+    report::SetTestPdfPath(QString());
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<report::PreviewWindow*>(w)) w->close();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(120000));
+    const QString listing = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY(listing.contains("Se encontraron: " + n + " coincidencias"));
+    QVERIFY(!listing.contains(
+        QRegularExpression(QStringLiteral("Se encontraron: (?!") + n + QStringLiteral(" )"))));
+    // Each row: its position in the listing, then its key.
+    QSet<QString> listed;
+    qsizetype rows = 0;
+    const QRegularExpression row(QStringLiteral("^\\s*\\d+\\s+(\\d{8})\\b"),
+                                 QRegularExpression::MultilineOption);
+    for (auto it = row.globalMatch(listing); it.hasNext(); ++rows) listed << it.next().captured(1);
+    QCOMPARE(rows, expected.size());
+    QCOMPARE(listed, expected);
+
+    // The grid, the counters and a copy agree with the listing.
+    QCOMPARE(grid->nLen, static_cast<uint32_t>(expected.size()));
+    QCOMPARE(panel(2), "Total de registros encontrados: " + n);
+    QCOMPARE(panel(3), "Registro: 1 de " + n);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(expected.contains(QGuiApplication::clipboard()->text()));
+    grid->ClearFilters();
   }
 };
 
