@@ -402,15 +402,24 @@ void TForm1::ToolBar1Item4Click(QObject*) {
 }
 
 QString TForm1::reportFilterText(int nIndex) const {
-  // The title names the filter the listing is made with: the one typed, installed first.
+  // The title names what the listing is made with: the one typed, installed first. That is
+  // the filter box of the title's column and the search box, whichever hold text.
   grid::ReportBox::DeliverPending();
   TDbfBrowse* grids[] = {oDbfBrowse2, oDbfBrowse3, oDbfBrowse4};
   const catalog::CatalogDef* def = catalog::catalogOfPage(nIndex);
   if (!def) return {};
   TDbfBrowse* grid = grids[def->page - 1];
   const int column = def->report.filterColumn;
-  if (column < 1 || column > static_cast<int>(grid->aCols.size())) return {};
-  return QString::fromStdString(grid->aCols[static_cast<size_t>(column - 1)]->cFilter());
+  QString filter;
+  if (column >= 1 && column <= static_cast<int>(grid->aCols.size()))
+    filter = QString::fromStdString(grid->aCols[static_cast<size_t>(column - 1)]->cFilter());
+  const QString search = QString::fromStdString(catalog::db().aliased(def->alias, [] {
+                           return catalog::db().searchText();
+                         })).simplified();
+  if (search.isEmpty()) return filter;
+  if (filter.trimmed().isEmpty()) return search;
+  // The report puts the text between quotes: "filter" y "search".
+  return filter.trimmed() + QStringLiteral("\" y \"") + search;
 }
 
 // The copy commands. The products and units grids share one menu: the page showing decides.

@@ -186,9 +186,8 @@ class WalkTest : public QObject {
         const QString listing = printed();
         QVERIFY2(listing.contains("Se encontraron: " + count + " coincidencias"),
                  qPrintable(listing));
-        const QString named = where == Box::Description ? word : QString();
-        QVERIFY2(listing.contains("Filtrado por la palabra: \"" + named + '"'),
-                 qPrintable(listing));
+        // The title names the word, from the filter box or the search box alike.
+        QVERIFY2(listing.contains("Filtrado por la palabra: \"" + word + '"'), qPrintable(listing));
         for (const QString& key : allProductKeys()) {
           const bool listed = listing.contains(QRegularExpression("\\b" + key + "\\b"));
           QVERIFY2(listed == expected.contains(key), qPrintable(key + "\n" + listing));
