@@ -327,8 +327,11 @@ class SheetReader {
       out.records.push_back(std::move(record));
       out.rows.push_back(row + 1);
     }
-    if (out.records.size() == 1)
+    if (out.records.size() == 1) {
       out.error = where(headerRow_ + 1) + ": no records under the header row";
+      return out;
+    }
+    out.places = places(out.rows);
     return out;
   }
 
@@ -338,6 +341,39 @@ class SheetReader {
   }
   std::string where(unsigned row, unsigned column) const {
     return where(row) + ", column " + columnName(column) + " (" + headers_[column] + ")";
+  }
+
+  // Places by record (0 the titles, for the header row) and layout column, with copies of
+  // what they need: they outlive the reader.
+  SourcePlaces places(const std::vector<unsigned>& rows) const {
+    struct Sheet {
+      std::string path, name;
+      std::vector<unsigned> rows;  // 0-based sheet row of each record
+      std::vector<Column> columns;
+      std::vector<unsigned> positions;
+      std::vector<std::string> headers;
+      std::string row(size_t record) const {
+        return path + ", sheet " + name + ", row " + std::to_string(rows.at(record) + 1);
+      }
+    };
+    auto sheet = std::make_shared<Sheet>();
+    sheet->path = path_;
+    sheet->name = layout_.sheet;
+    sheet->rows.push_back(headerRow_);
+    for (unsigned r : rows) sheet->rows.push_back(r - 1);
+    sheet->columns = layout_.columns;
+    sheet->positions = positions_;
+    sheet->headers = headers_;
+    return {[sheet](size_t record) { return sheet->row(record); },
+            [sheet](size_t record, size_t value) {
+              if (value >= sheet->columns.size() || !sheet->columns[value].header)
+                return sheet->row(record) + ", " +
+                       (value < sheet->columns.size() ? sheet->columns[value].title
+                                                      : "beyond the last column");
+              const unsigned column = sheet->positions[value];
+              return sheet->row(record) + ", column " + columnName(column) + " (" +
+                     sheet->headers[column] + ")";
+            }};
   }
 
   // The header row is the first of the top rows whose first filled cell is the key column's
@@ -592,7 +628,11 @@ std::vector<SheetRecords> readCatalogSheets(const std::string& path,
       out.emplace_back().error = error;
     } else {
       SheetRecords& read = out.emplace_back(SheetReader(book, path, layoutOf(sheet)).read(sheet));
-      if (!read.error.empty()) read = SheetRecords{std::move(read.error), {}, {}, {}};
+      if (!read.error.empty()) {
+        SheetRecords failed;
+        failed.error = std::move(read.error);
+        read = std::move(failed);
+      }
     }
   }
   return out;
@@ -659,7 +699,7 @@ WorkbookRead readWorkbooks(const WorkbookSources& sources, BuildOptions& options
     options.given[i] = BuildOptions::GivenSource{
         sources.cfdi + ", sheet " +
             layoutOf(i == 0 ? WorkbookSheet::Products : WorkbookSheet::Units).sheet,
-        std::move(read[i].records)};
+        std::move(read[i].records), std::move(read[i].places)};
   }
   result.edition = describeEdition(read[0].edition);
 
@@ -675,7 +715,7 @@ WorkbookRead readWorkbooks(const WorkbookSources& sources, BuildOptions& options
     }
     std::vector<CsvRecord> banks = readBankTable(oldBanks, result.error);
     if (!result.error.empty()) return result;
-    options.given[2] = BuildOptions::GivenSource{oldBanks, std::move(banks)};
+    options.given[2] = BuildOptions::GivenSource{oldBanks, std::move(banks), {}};
     return result;
   }
 
@@ -712,8 +752,8 @@ WorkbookRead readWorkbooks(const WorkbookSources& sources, BuildOptions& options
     const auto it = rfcs.find(banks.records[i][0]);
     if (it != rfcs.end()) banks.records[i][kBankRfc] = it->second;
   }
-  options.given[2] =
-      BuildOptions::GivenSource{sources.nomina + ", sheet c_Banco", std::move(banks.records)};
+  options.given[2] = BuildOptions::GivenSource{sources.nomina + ", sheet c_Banco",
+                                               std::move(banks.records), std::move(banks.places)};
   return result;
 }
 

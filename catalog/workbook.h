@@ -12,6 +12,7 @@
 
 #include "catalog/builder.h"
 #include "catalog/csv.h"
+#include "catalog/sources.h"
 
 namespace quarvel::catalog {
 
@@ -34,6 +35,9 @@ struct SheetRecords {
   std::vector<CsvRecord> records;  // the CSV column titles first, then one per data row
   std::vector<unsigned> rows;      // the sheet row (1-based) of each data record
   Edition edition;
+  // Where each record (the titles standing for the header row) and each value stand in the
+  // sheet, for the builder's check of the records.
+  SourcePlaces places;
 };
 
 // Reads one catalog sheet of the workbook at `path`. The bank sheet has no RFC: that column

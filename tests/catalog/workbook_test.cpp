@@ -287,5 +287,21 @@ TEST_F(WorkbookUpdate, ANewFolderNeedsABankSource) {
   EXPECT_EQ(bankRfcs(), (Rfcs{{"002", ""}, {"030", ""}, {"999", ""}}));
 }
 
+// A value the sheet reader takes but the builder's check refuses is placed by sheet row and
+// column, as the reader places its own faults, and the catalogs stay as they were.
+TEST_F(WorkbookUpdate, TheBuildersCheckPlacesAWorkbookFaultBySheetRow) {
+  buildSample();
+  const auto before = bankRfcs();
+  catalog::BuildResult built;
+  ASSERT_EQ(update({book("cfdi_long_name.xls"), "", ""}, &built).error, "");
+  const std::string where =
+      book("cfdi_long_name.xls") + ", sheet c_ClaveUnidad, row 6, column B (Nombre): nombre ";
+  EXPECT_EQ(built.error.rfind(where, 0), 0u) << built.error;
+  EXPECT_NE(built.error.find("more than the 110 of field nombre"), std::string::npos)
+      << built.error;
+  EXPECT_EQ(built.records, (std::array<size_t, 3>{}));
+  EXPECT_EQ(bankRfcs(), before);
+}
+
 }  // namespace
 }  // namespace quarvel
