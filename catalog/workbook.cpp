@@ -642,6 +642,24 @@ SheetRecords readCatalogSheet(const std::string& path, WorkbookSheet sheet) {
   return std::move(readCatalogSheets(path, {sheet}).front());
 }
 
+std::vector<std::string> workbookSheetNames(const std::string& path) {
+  std::vector<std::string> names;
+  const void* handle = nullptr;
+  if (freexl_open_info(path.c_str(), &handle) == FREEXL_OK && handle) {
+    unsigned count = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) == FREEXL_OK) {
+      for (unsigned i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) == FREEXL_OK &&
+            name)
+          names.push_back(trim(name));
+      }
+    }
+  }
+  if (handle) freexl_close(handle);
+  return names;
+}
+
 std::vector<CsvRecord> readBankTable(const std::string& path, std::string& error) {
   std::vector<CsvRecord> records;
   engine::Error e;

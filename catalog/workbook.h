@@ -48,6 +48,10 @@ SheetRecords readCatalogSheet(const std::string& path, WorkbookSheet sheet);
 std::vector<SheetRecords> readCatalogSheets(const std::string& path,
                                             const std::vector<WorkbookSheet>& sheets);
 
+// The names of the sheets of the workbook at `path`, read without their cells (quickly);
+// empty when the file cannot be read as a workbook.
+std::vector<std::string> workbookSheetNames(const std::string& path);
+
 // The bank catalog in the table file at `path` (a CatBancos.adt), as the bank CSV source
 // holds it: titles first, ISO dates. Empty with `error` set when it cannot be read.
 std::vector<CsvRecord> readBankTable(const std::string& path, std::string& error);
