@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "catalog/xlsdates.h"
 #include "engine/table.h"
 #include "expr/value.h"
 
@@ -170,6 +171,7 @@ class Workbook {
   explicit Workbook(std::string path) : path_(std::move(path)) {}
   ~Workbook() {
     if (handle_) freexl_close(handle_);
+    if (numbers_) freexl_close(numbers_);
   }
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
@@ -193,7 +195,8 @@ class Workbook {
              "(.xls) first";
     if (start != std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
       return path_ + ": not an Excel 97-2003 workbook (.xls)";
-    const int rc = freexl_open(path_.c_str(), &handle_);
+    openCopies();
+    const int rc = handle_ ? FREEXL_OK : freexl_open(path_.c_str(), &handle_);
     if (rc != FREEXL_OK) return path_ + ": " + freexlErrorText(rc);
     // FreeXL answers a workbook encrypted with a password by an open without a handle.
     unsigned info = 0;
@@ -224,7 +227,9 @@ class Workbook {
         const int rc = freexl_select_active_worksheet(handle_, static_cast<unsigned short>(i));
         if (rc != FREEXL_OK)
           return path_ + ", sheet " + std::string(name) + ": " + freexlErrorText(rc);
-        if (freexl_worksheet_dimensions(handle_, &rows_, &columns_) != FREEXL_OK)
+        if (freexl_worksheet_dimensions(handle_, &rows_, &columns_) != FREEXL_OK ||
+            (numbers_ &&
+             freexl_select_active_worksheet(numbers_, static_cast<unsigned short>(i)) != FREEXL_OK))
           return path_ + ", sheet " + std::string(name) + ": the workbook is damaged or incomplete";
         return {};
       }
@@ -244,6 +249,7 @@ class Workbook {
     if (freexl_get_cell_value(handle_, row, static_cast<unsigned short>(column), &value) !=
         FREEXL_OK)
       return false;
+    if (numbers_ && value.type == FREEXL_CELL_TIME) return dateCell(row, column, cell);
     cell.type = value.type;
     switch (value.type) {
       case FREEXL_CELL_INT:
@@ -266,8 +272,45 @@ class Workbook {
   }
 
  private:
+  // Reads the workbook from its two copies (xlsdates.h) when it can be; the copies are
+  // removed once read. Otherwise, or when either cannot be opened, nothing is open after.
+  void openCopies() {
+    std::error_code ec;
+    const auto copies = writeDateCopies(path_, fs::temp_directory_path(ec).string());
+    if (!copies) return;
+    const bool opened = freexl_open(copies->marked.c_str(), &handle_) == FREEXL_OK && handle_ &&
+                        freexl_open(copies->numbers.c_str(), &numbers_) == FREEXL_OK && numbers_;
+    fs::remove(copies->marked, ec);
+    fs::remove(copies->numbers, ec);
+    from1904_ = copies->from1904;
+    if (opened) return;
+    if (handle_) freexl_close(handle_);
+    if (numbers_) freexl_close(numbers_);
+    handle_ = numbers_ = nullptr;
+  }
+
+  // A date cell, marked as a time in the copy read: its day number from the other copy.
+  bool dateCell(unsigned row, unsigned column, Cell& cell) const {
+    FreeXL_CellValue value;
+    if (freexl_get_cell_value(numbers_, row, static_cast<unsigned short>(column), &value) !=
+        FREEXL_OK)
+      return false;
+    int day = 0;
+    if (value.type == FREEXL_CELL_INT)
+      day = value.value.int_value;
+    else if (value.type == FREEXL_CELL_DOUBLE)
+      day = static_cast<int>(std::floor(value.value.double_value));
+    else
+      return false;
+    cell.type = FREEXL_CELL_DATE;
+    cell.text = dayToIso(day, from1904_);
+    return true;
+  }
+
   std::string path_;
   const void* handle_ = nullptr;
+  const void* numbers_ = nullptr;  // the copy with the date cells as numbers, when read so
+  bool from1904_ = false;
   unsigned rows_ = 0;
   unsigned short columns_ = 0;
 };
