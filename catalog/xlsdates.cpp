@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +159,9 @@ std::optional<Kind> builtInKind(uint16_t format) {
 constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kFilePass = 0x002F, kDateMode = 0x0022,
                    kFormat = 0x041E, kXf = 0x00E0;
 constexpr uint16_t kGeneral = 0, kTimeFormat = 20;  // "h:mm"
+// How many cell formats, and date or time formats, FreeXL 1.0 keeps.
+constexpr size_t kFreeXlXfs = 8192;
+constexpr std::ptrdiff_t kFreeXlFormats = 2048;
 
 bool writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -224,9 +229,13 @@ std::optional<DateCopies> writeDateCopies(const std::string& path, const std::st
     if (type == kDateMode && length >= 2) copies.from1904 = file.word(data) != 0;
     if (type == kFormat && length >= 5) {
       const uint16_t number = file.word(data), count = file.word(data + 2);
-      const bool wide = file.byte(data + 4) & 1;
+      const unsigned char flags = file.byte(data + 4);
+      const bool wide = flags & 1;
+      // Rich text and phonetic runs put their counts before the characters.
+      const size_t start = data + 5 + (flags & 8 ? 2 : 0) + (flags & 4 ? 4 : 0);
       std::string text;
-      for (size_t i = 0, p = data + 5; i < count && p < data + length; ++i, p += wide ? 2 : 1) {
+      for (size_t i = 0, p = start; i < count && p + (wide ? 1 : 0) < data + length;
+           ++i, p += wide ? 2 : 1) {
         const uint16_t c = wide ? file.word(p) : file.byte(p);
         text += c < 128 ? static_cast<char>(c) : '?';
       }
@@ -235,6 +244,11 @@ std::optional<DateCopies> writeDateCopies(const std::string& path, const std::st
     if (type == kXf && length >= 4) xfs.emplace_back(data + 2, file.word(data + 2));
     at = data + length;
   }
+
+  // Beyond FreeXL's tables the formats are not dates to it: read as it is.
+  const auto dateFormats = std::count_if(formats.begin(), formats.end(),
+                                         [](const auto& f) { return f.second != Kind::Number; });
+  if (xfs.size() > kFreeXlXfs || dateFormats > kFreeXlFormats) return std::nullopt;
 
   std::string numbers = bytes, marked = bytes;
   bool dates = false;
