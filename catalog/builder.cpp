@@ -69,22 +69,12 @@ std::string osError(std::string_view what, const std::string& path, int number) 
   return std::string(what) + " " + path + ": " + std::strerror(number);
 }
 
-// Records as CSV text, every value quoted, for the source check.
-std::string csvText(const std::vector<CsvRecord>& records) {
-  std::string out;
-  for (const CsvRecord& record : records) {
-    for (size_t k = 0; k < record.size(); ++k) {
-      if (k) out += ',';
-      out += '"';
-      for (char c : record[k]) {
-        if (c == '"') out += '"';
-        out += c;
-      }
-      out += '"';
-    }
-    out += "\r\n";
-  }
-  return out;
+// Places in a source read elsewhere that did not say where its records stand.
+SourcePlaces countedPlaces(const std::string& name) {
+  return {[name](size_t r) { return name + ": record " + std::to_string(r + 1); },
+          [name](size_t r, size_t k) {
+            return name + ": record " + std::to_string(r + 1) + ", value " + std::to_string(k + 1);
+          }};
 }
 
 }  // namespace
@@ -118,16 +108,21 @@ BuildResult buildCatalogs(const BuildOptions& options) {
       result.error = std::string("no source file given for ") + defs[i]->alias;
       return result;
     }
-    std::string bytes;
-    errno = 0;
+    CheckedSource checked;
     if (given) {
-      bytes = csvText(options.given[i]->records);
-    } else if (!readFileBytes(path, bytes)) {
-      result.error = osError("cannot read source file", path, errno ? errno : EIO);
-      return result;
+      const BuildOptions::GivenSource& source = *options.given[i];
+      // The records are checked where they are; the caller's copy is left as it was.
+      checked = checkRecords(sourceFormat(i), *defs[i], source.records,
+                             source.places.record ? source.places : countedPlaces(path), true);
+    } else {
+      std::string bytes;
+      errno = 0;
+      if (!readFileBytes(path, bytes)) {
+        result.error = osError("cannot read source file", path, errno ? errno : EIO);
+        return result;
+      }
+      checked = checkSource(sourceFormat(i), *defs[i], path, bytes, options.header);
     }
-    CheckedSource checked =
-        checkSource(sourceFormat(i), *defs[i], path, bytes, given || options.header);
     if (!checked.error.empty()) {
       result.error = std::move(checked.error);
       return result;
@@ -138,12 +133,17 @@ BuildResult buildCatalogs(const BuildOptions& options) {
       return result;
     }
   }
-  for (const CatalogDef* def : defs) {
-    if (db().slotOf(def->alias)) {
-      result.error = std::string("table ") + def->alias + " is open already";
-      return result;
+  // The new tables are built under the catalogs' own aliases.
+  auto openAlready = [&] {
+    for (const CatalogDef* def : defs) {
+      if (db().slotOf(def->alias)) {
+        result.error = std::string("table ") + def->alias + " is open already";
+        return true;
+      }
     }
-  }
+    return false;
+  };
+  if (!options.beforeWrite && openAlready()) return result;
 
   const fs::path out(options.outDir.empty() ? "." : options.outDir);
   std::error_code ec;
@@ -174,6 +174,10 @@ BuildResult buildCatalogs(const BuildOptions& options) {
   if (scratch.dir().empty()) {
     result.error = scratch.folder().error();
     return result;
+  }
+  if (options.beforeWrite) {
+    options.beforeWrite();
+    if (openAlready()) return result;
   }
 
   Storage& s = db();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/csv.h"
+#include "catalog/sources.h"
 
 namespace quarvel::catalog {
 
@@ -27,12 +28,20 @@ struct BuildOptions {
 
   // Sources read already (from the SAT's workbooks), by catalog: a given source is used
   // instead of the file above. Its records are in the same column order, the first holding
-  // the column titles whatever `header` says; `name` says where they came from.
+  // the column titles whatever `header` says; `name` says where they came from, `places`
+  // where each record and value stands in it (when empty, records and values are counted
+  // under `name`).
   struct GivenSource {
     std::string name;
     std::vector<CsvRecord> records;
+    SourcePlaces places;
   };
   std::array<std::optional<GivenSource>, 3> given;
+
+  // Called once every source has passed its check, just before the first file is written:
+  // a program that has the catalogs open closes them here, so that a faulty source leaves
+  // them open and untouched.
+  std::function<void()> beforeWrite;
 };
 
 struct BuildResult {

@@ -81,61 +81,78 @@ const SourceFormat& sourceFormat(size_t catalog) {
 
 CheckedSource checkSource(const SourceFormat& format, const CatalogDef& def,
                           const std::string& path, std::string_view bytes, bool header) {
-  CheckedSource out;
   const std::string file = std::string(format.what) + " file " + path + ": ";
   auto at = [&](const CsvPlace& p) {
-    return file + "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": ";
+    return file + "line " + std::to_string(p.line) + ", column " + std::to_string(p.column);
   };
   CheckedCsv csv = readCsvStrict(bytes);
   if (!csv.error.empty()) {
-    out.error = at(csv.errorAt) + csv.error;
+    CheckedSource out;
+    out.error = at(csv.errorAt) + ": " + csv.error;
     return out;
   }
+  const SourcePlaces places{
+      [&](size_t r) { return file + "line " + std::to_string(csv.places[r][0].line); },
+      [&](size_t r, size_t k) { return at(csv.places[r][k]); }};
+  return checkRecords(format, def, std::move(csv.records), places, header);
+}
+
+CheckedSource checkRecords(const SourceFormat& format, const CatalogDef& def,
+                           std::vector<CsvRecord> records, const SourcePlaces& places,
+                           bool header) {
+  CheckedSource out;
   const size_t columns = format.columns.size();
   size_t first = 0;
-  if (header && !csv.records.empty()) {
-    const CsvRecord& titles = csv.records[0];
+  if (header && !records.empty()) {
+    const CsvRecord& titles = records[0];
     bool same = titles.size() == columns;
     for (size_t k = 0; same && k < columns; ++k)
       same = lowerAscii(trimBlanks(titles[k])) == format.columns[k];
     if (!same) {
-      out.error = file + "line " + std::to_string(csv.places[0][0].line) + ": expected columns " +
-                  joined(format.columns) + " found " + joined(titles);
+      out.error = places.record(0) + ": expected columns " + joined(format.columns) + " found " +
+                  joined(titles);
       return out;
     }
     first = 1;
   }
-  for (size_t r = first; r < csv.records.size(); ++r) {
-    const CsvRecord& record = csv.records[r];
-    const std::vector<CsvPlace>& places = csv.places[r];
+  for (size_t r = first; r < records.size(); ++r) {
+    const CsvRecord& record = records[r];
     if (record.size() != columns) {
-      const CsvPlace where = record.size() > columns ? places[columns] : places.back();
-      out.error = at(where) + "expected " + std::to_string(columns) + " columns, found " +
-                  std::to_string(record.size());
+      const size_t where = record.size() > columns ? columns
+                           : record.empty()        ? 0
+                                                   : record.size() - 1;
+      out.error = places.value(r, where) + ": expected " + std::to_string(columns) +
+                  " columns, found " + std::to_string(record.size());
       return out;
     }
     for (size_t k = 0; k < columns; ++k) {
       const std::string& value = record[k];
       const expr::FieldInfo& field = def.fields[k];
+      // A CSV file was read as UTF-8 or Windows-1252 whole; records read elsewhere are
+      // checked here.
+      if (!isValidUtf8(value)) {
+        out.error = places.value(r, k) + ": " + format.columns[k] + " is not valid UTF-8";
+        return out;
+      }
       if (value.find('\0') != std::string::npos) {
-        out.error = at(places[k]) + format.columns[k] + " holds a NUL character";
+        out.error = places.value(r, k) + ": " + format.columns[k] + " holds a NUL character";
         return out;
       }
       if (k == 0 && !format.keyForm(value)) {
-        out.error = at(places[k]) + "key " + shown(value) + " is not " + format.keyRule;
+        out.error = places.value(r, k) + ": key " + shown(value) + " is not " + format.keyRule;
         return out;
       }
       const size_t length = expr::utf8Length(value);
       if (length > static_cast<size_t>(field.width)) {
-        out.error = at(places[k]) + format.columns[k] + " " + shown(value) + " has " +
+        out.error = places.value(r, k) + ": " + format.columns[k] + " " + shown(value) + " has " +
                     std::to_string(length) + " characters, more than the " +
                     std::to_string(field.width) + " of field " + field.name;
         return out;
       }
     }
   }
-  csv.records.erase(csv.records.begin(), csv.records.begin() + static_cast<std::ptrdiff_t>(first));
-  out.records = std::move(csv.records);
+  records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(first));
+  out.records = std::move(records);
   return out;
 }
 

@@ -4,6 +4,8 @@
 // encoding and the quoting. A source that fails is refused with a message that names the
 // file, the line and the column, so that the user can fix it.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +30,23 @@ struct CheckedSource {
   std::string error;               // empty when every record may be loaded as it is
 };
 
+// Where the records of a source stand, in the words its reader uses: "products file a.csv:
+// line 3, column 2" for a CSV file, "cat.xls, sheet c_ClaveUnidad, row 7, column C (Nombre)"
+// for a workbook. Records are counted from 0 as they were read, titles included; a value
+// number may be one past the record's last value (where a missing value would stand).
+struct SourcePlaces {
+  std::function<std::string(size_t record)> record;
+  std::function<std::string(size_t record, size_t value)> value;
+};
+
 // Checks the bytes of `path`, the source of `def` in the form `format`. With `header`, the
 // first line must hold the column titles.
 CheckedSource checkSource(const SourceFormat& format, const CatalogDef& def,
                           const std::string& path, std::string_view bytes, bool header);
+
+// The same check over records read already, each fault placed by `places`. With `header`,
+// the first record holds the column titles. The records are moved into the result.
+CheckedSource checkRecords(const SourceFormat& format, const CatalogDef& def,
+                           std::vector<CsvRecord> records, const SourcePlaces& places, bool header);
 
 }  // namespace quarvel::catalog

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "catalog/xlsdates.h"
 #include "engine/table.h"
 #include "expr/value.h"
 
@@ -170,6 +171,7 @@ class Workbook {
   explicit Workbook(std::string path) : path_(std::move(path)) {}
   ~Workbook() {
     if (handle_) freexl_close(handle_);
+    if (numbers_) freexl_close(numbers_);
   }
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
@@ -193,7 +195,8 @@ class Workbook {
              "(.xls) first";
     if (start != std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
       return path_ + ": not an Excel 97-2003 workbook (.xls)";
-    const int rc = freexl_open(path_.c_str(), &handle_);
+    openCopies();
+    const int rc = handle_ ? FREEXL_OK : freexl_open(path_.c_str(), &handle_);
     if (rc != FREEXL_OK) return path_ + ": " + freexlErrorText(rc);
     // FreeXL answers a workbook encrypted with a password by an open without a handle.
     unsigned info = 0;
@@ -224,7 +227,9 @@ class Workbook {
         const int rc = freexl_select_active_worksheet(handle_, static_cast<unsigned short>(i));
         if (rc != FREEXL_OK)
           return path_ + ", sheet " + std::string(name) + ": " + freexlErrorText(rc);
-        if (freexl_worksheet_dimensions(handle_, &rows_, &columns_) != FREEXL_OK)
+        if (freexl_worksheet_dimensions(handle_, &rows_, &columns_) != FREEXL_OK ||
+            (numbers_ &&
+             freexl_select_active_worksheet(numbers_, static_cast<unsigned short>(i)) != FREEXL_OK))
           return path_ + ", sheet " + std::string(name) + ": the workbook is damaged or incomplete";
         return {};
       }
@@ -244,6 +249,7 @@ class Workbook {
     if (freexl_get_cell_value(handle_, row, static_cast<unsigned short>(column), &value) !=
         FREEXL_OK)
       return false;
+    if (numbers_ && value.type == FREEXL_CELL_TIME) return dateCell(row, column, cell);
     cell.type = value.type;
     switch (value.type) {
       case FREEXL_CELL_INT:
@@ -266,8 +272,45 @@ class Workbook {
   }
 
  private:
+  // Reads the workbook from its two copies (xlsdates.h) when it can be; the copies are
+  // removed once read. Otherwise, or when either cannot be opened, nothing is open after.
+  void openCopies() {
+    std::error_code ec;
+    const auto copies = writeDateCopies(path_, fs::temp_directory_path(ec).string());
+    if (!copies) return;
+    const bool opened = freexl_open(copies->marked.c_str(), &handle_) == FREEXL_OK && handle_ &&
+                        freexl_open(copies->numbers.c_str(), &numbers_) == FREEXL_OK && numbers_;
+    fs::remove(copies->marked, ec);
+    fs::remove(copies->numbers, ec);
+    from1904_ = copies->from1904;
+    if (opened) return;
+    if (handle_) freexl_close(handle_);
+    if (numbers_) freexl_close(numbers_);
+    handle_ = numbers_ = nullptr;
+  }
+
+  // A date cell, marked as a time in the copy read: its day number from the other copy.
+  bool dateCell(unsigned row, unsigned column, Cell& cell) const {
+    FreeXL_CellValue value;
+    if (freexl_get_cell_value(numbers_, row, static_cast<unsigned short>(column), &value) !=
+        FREEXL_OK)
+      return false;
+    int day = 0;
+    if (value.type == FREEXL_CELL_INT)
+      day = value.value.int_value;
+    else if (value.type == FREEXL_CELL_DOUBLE)
+      day = static_cast<int>(std::floor(value.value.double_value));
+    else
+      return false;
+    cell.type = FREEXL_CELL_DATE;
+    cell.text = dayToIso(day, from1904_);
+    return true;
+  }
+
   std::string path_;
   const void* handle_ = nullptr;
+  const void* numbers_ = nullptr;  // the copy with the date cells as numbers, when read so
+  bool from1904_ = false;
   unsigned rows_ = 0;
   unsigned short columns_ = 0;
 };
@@ -327,8 +370,11 @@ class SheetReader {
       out.records.push_back(std::move(record));
       out.rows.push_back(row + 1);
     }
-    if (out.records.size() == 1)
+    if (out.records.size() == 1) {
       out.error = where(headerRow_ + 1) + ": no records under the header row";
+      return out;
+    }
+    out.places = places(out.rows);
     return out;
   }
 
@@ -338,6 +384,39 @@ class SheetReader {
   }
   std::string where(unsigned row, unsigned column) const {
     return where(row) + ", column " + columnName(column) + " (" + headers_[column] + ")";
+  }
+
+  // Places by record (0 the titles, for the header row) and layout column, with copies of
+  // what they need: they outlive the reader.
+  SourcePlaces places(const std::vector<unsigned>& rows) const {
+    struct Sheet {
+      std::string path, name;
+      std::vector<unsigned> rows;  // 0-based sheet row of each record
+      std::vector<Column> columns;
+      std::vector<unsigned> positions;
+      std::vector<std::string> headers;
+      std::string row(size_t record) const {
+        return path + ", sheet " + name + ", row " + std::to_string(rows.at(record) + 1);
+      }
+    };
+    auto sheet = std::make_shared<Sheet>();
+    sheet->path = path_;
+    sheet->name = layout_.sheet;
+    sheet->rows.push_back(headerRow_);
+    for (unsigned r : rows) sheet->rows.push_back(r - 1);
+    sheet->columns = layout_.columns;
+    sheet->positions = positions_;
+    sheet->headers = headers_;
+    return {[sheet](size_t record) { return sheet->row(record); },
+            [sheet](size_t record, size_t value) {
+              if (value >= sheet->columns.size() || !sheet->columns[value].header)
+                return sheet->row(record) + ", " +
+                       (value < sheet->columns.size() ? sheet->columns[value].title
+                                                      : "beyond the last column");
+              const unsigned column = sheet->positions[value];
+              return sheet->row(record) + ", column " + columnName(column) + " (" +
+                     sheet->headers[column] + ")";
+            }};
   }
 
   // The header row is the first of the top rows whose first filled cell is the key column's
@@ -592,7 +671,11 @@ std::vector<SheetRecords> readCatalogSheets(const std::string& path,
       out.emplace_back().error = error;
     } else {
       SheetRecords& read = out.emplace_back(SheetReader(book, path, layoutOf(sheet)).read(sheet));
-      if (!read.error.empty()) read = SheetRecords{std::move(read.error), {}, {}, {}};
+      if (!read.error.empty()) {
+        SheetRecords failed;
+        failed.error = std::move(read.error);
+        read = std::move(failed);
+      }
     }
   }
   return out;
@@ -600,6 +683,24 @@ std::vector<SheetRecords> readCatalogSheets(const std::string& path,
 
 SheetRecords readCatalogSheet(const std::string& path, WorkbookSheet sheet) {
   return std::move(readCatalogSheets(path, {sheet}).front());
+}
+
+std::vector<std::string> workbookSheetNames(const std::string& path) {
+  std::vector<std::string> names;
+  const void* handle = nullptr;
+  if (freexl_open_info(path.c_str(), &handle) == FREEXL_OK && handle) {
+    unsigned count = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) == FREEXL_OK) {
+      for (unsigned i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) == FREEXL_OK &&
+            name)
+          names.push_back(trim(name));
+      }
+    }
+  }
+  if (handle) freexl_close(handle);
+  return names;
 }
 
 std::vector<CsvRecord> readBankTable(const std::string& path, std::string& error) {
@@ -659,7 +760,7 @@ WorkbookRead readWorkbooks(const WorkbookSources& sources, BuildOptions& options
     options.given[i] = BuildOptions::GivenSource{
         sources.cfdi + ", sheet " +
             layoutOf(i == 0 ? WorkbookSheet::Products : WorkbookSheet::Units).sheet,
-        std::move(read[i].records)};
+        std::move(read[i].records), std::move(read[i].places)};
   }
   result.edition = describeEdition(read[0].edition);
 
@@ -675,7 +776,7 @@ WorkbookRead readWorkbooks(const WorkbookSources& sources, BuildOptions& options
     }
     std::vector<CsvRecord> banks = readBankTable(oldBanks, result.error);
     if (!result.error.empty()) return result;
-    options.given[2] = BuildOptions::GivenSource{oldBanks, std::move(banks)};
+    options.given[2] = BuildOptions::GivenSource{oldBanks, std::move(banks), {}};
     return result;
   }
 
@@ -712,8 +813,8 @@ WorkbookRead readWorkbooks(const WorkbookSources& sources, BuildOptions& options
     const auto it = rfcs.find(banks.records[i][0]);
     if (it != rfcs.end()) banks.records[i][kBankRfc] = it->second;
   }
-  options.given[2] =
-      BuildOptions::GivenSource{sources.nomina + ", sheet c_Banco", std::move(banks.records)};
+  options.given[2] = BuildOptions::GivenSource{sources.nomina + ", sheet c_Banco",
+                                               std::move(banks.records), std::move(banks.places)};
   return result;
 }
 

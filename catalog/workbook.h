@@ -12,6 +12,7 @@
 
 #include "catalog/builder.h"
 #include "catalog/csv.h"
+#include "catalog/sources.h"
 
 namespace quarvel::catalog {
 
@@ -34,6 +35,9 @@ struct SheetRecords {
   std::vector<CsvRecord> records;  // the CSV column titles first, then one per data row
   std::vector<unsigned> rows;      // the sheet row (1-based) of each data record
   Edition edition;
+  // Where each record (the titles standing for the header row) and each value stand in the
+  // sheet, for the builder's check of the records.
+  SourcePlaces places;
 };
 
 // Reads one catalog sheet of the workbook at `path`. The bank sheet has no RFC: that column
@@ -43,6 +47,10 @@ SheetRecords readCatalogSheet(const std::string& path, WorkbookSheet sheet);
 // workbook, which is most of the time taken).
 std::vector<SheetRecords> readCatalogSheets(const std::string& path,
                                             const std::vector<WorkbookSheet>& sheets);
+
+// The names of the sheets of the workbook at `path`, read without their cells (quickly);
+// empty when the file cannot be read as a workbook.
+std::vector<std::string> workbookSheetNames(const std::string& path);
 
 // The bank catalog in the table file at `path` (a CatBancos.adt), as the bank CSV source
 // holds it: titles first, ISO dates. Empty with `error` set when it cannot be read.

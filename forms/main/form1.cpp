@@ -11,6 +11,7 @@
 #include "catalog/error.h"
 #include "catalog/storage.h"
 #include "forms/about/form2.h"
+#include "forms/main/update.h"
 #include "grid/reportbox.h"
 #include "kit/images.h"
 #include "kit/msgbox.h"
@@ -152,6 +153,9 @@ void TForm1::CreateForm() {
   file->AddSeparator();
   file->AddItem(QStringLiteral("Quitar filtros"), QStringLiteral("filter_clear24"),
                 QStringLiteral("Menu1Item1_4Click"));
+  file->AddSeparator();
+  file->AddItem(QStringLiteral("Actualizar catálogos…"), QStringLiteral("index"),
+                QStringLiteral("Menu1Item1_5Click"));
   file->AddSeparator();
   file->AddItem(QStringLiteral("Salir"), QStringLiteral("door_exit24"),
                 QStringLiteral("Menu1Item1_3Click"));
@@ -514,6 +518,11 @@ void TForm1::PopupMenu1Item1Click(QObject* item, QObject*) {
 }
 void TForm1::PopupMenu1Item2Click(QObject* item, QObject*) {
   ToolBar1Item4Click(item);
+}
+
+// "Actualizar catálogos…": the work is in update.cpp.
+void TForm1::Menu1Item1_5Click(QObject*, QObject*) {
+  UpdateCatalogs(*this);
 }
 
 void TForm1::Menu1Item1_3Click(QObject*, QObject*) {

@@ -90,6 +90,8 @@ class TForm1 : public kit::TForm {
   Q_INVOKABLE void ToolBar1Item6Click(QObject* sender);
   Q_INVOKABLE void PopupMenu1Item6Click(QObject* item, QObject* menu);
   Q_INVOKABLE void PopupMenu2Item7Click(QObject* item, QObject* menu);
+  // "Actualizar catálogos…" (forms/main/update.h).
+  Q_INVOKABLE void Menu1Item1_5Click(QObject* item, QObject* menu);
 
   // The grid, search box and detail strip of a page (1, 2 or 3); nullptr for another.
   grid::TDbfBrowse* PageGrid(int nIndex) const;

@@ -11,6 +11,7 @@
 
 #include "catalog/builder.h"
 #include "catalog/storage.h"
+#include "catalog/xlsdates.h"
 #include "engine/table.h"
 #include "tests/support/error_log.h"
 #include "tests/support/temp_dir.h"
@@ -82,6 +83,56 @@ TEST(Workbook, BanksHaveNoRfcInTheSheet) {
       {"999", "N/A", "N/A", "", "2017-01-01", "2017-08-13"},
   };
   EXPECT_EQ(read.records, expected);
+}
+
+// Day numbers become dates as FreeXL counts them, one day at a time from its first day (1900
+// a leap year, as in Excel); checked against that count for the whole range of the catalogs.
+TEST(Workbook, DayNumbersBecomeDatesAsFreeXlCountsThem) {
+  struct Case {
+    int day;
+    bool from1904;
+    const char* date;
+  };
+  const Case cases[] = {{-5, false, "1900-01-01"},    {0, false, "1900-01-01"},
+                        {1, false, "1900-01-01"},     {59, false, "1900-02-28"},
+                        {60, false, "1900-02-29"},    {61, false, "1900-03-01"},
+                        {43472, false, "2019-01-07"}, {44194, false, "2020-12-29"},
+                        {1, true, "1904-01-02"},      {42010, true, "2019-01-07"}};
+  for (const Case& c : cases) EXPECT_EQ(catalog::dayToIso(c.day, c.from1904), c.date) << c.day;
+  for (const bool from1904 : {false, true}) {
+    int year = from1904 ? 1904 : 1900, month = 1, date = from1904 ? 2 : 1;
+    for (int day = 1; day < 80000; ++day) {
+      char expected[48];
+      std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", year, month, date);
+      ASSERT_EQ(catalog::dayToIso(day, from1904), expected) << day << (from1904 ? " (1904)" : "");
+      const int last = month == 2 ? (year % 4 ? 28 : 29)
+                       : month == 4 || month == 6 || month == 9 || month == 11 ? 30
+                                                                               : 31;
+      if (date < last) {
+        ++date;
+      } else {
+        date = 1;
+        if (++month > 12) month = 1, ++year;
+      }
+    }
+  }
+}
+
+// The quick read of date cells works on copies of the workbook, made only where it gives the
+// same cells; none is left behind.
+TEST(Workbook, DateCopiesAreMadeWhereTheyReadTheSame) {
+  test::TempDir dir;
+  const auto copies = catalog::writeDateCopies(book("cfdi.xls"), dir.path().string());
+  ASSERT_TRUE(copies);
+  EXPECT_FALSE(copies->from1904);
+  EXPECT_TRUE(fs::exists(copies->numbers) && fs::exists(copies->marked));
+  EXPECT_EQ(fs::file_size(copies->numbers), fs::file_size(book("cfdi.xls")));
+  for (const char* file :
+       {"cfdi_encrypted.xls", "cfdi_truncated.xls", "cfdi_csv.xls", "none.xls"}) {
+    test::TempDir empty;
+    EXPECT_FALSE(catalog::writeDateCopies(book(file), empty.path().string())) << file;
+    EXPECT_TRUE(fs::is_empty(empty.path())) << file;
+  }
 }
 
 // Every failure names the workbook and, where it applies, the sheet, row and column.
@@ -285,6 +336,22 @@ TEST_F(WorkbookUpdate, ANewFolderNeedsABankSource) {
   ASSERT_EQ(built.error, "");
   using Rfcs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(bankRfcs(), (Rfcs{{"002", ""}, {"030", ""}, {"999", ""}}));
+}
+
+// A value the sheet reader takes but the builder's check refuses is placed by sheet row and
+// column, as the reader places its own faults, and the catalogs stay as they were.
+TEST_F(WorkbookUpdate, TheBuildersCheckPlacesAWorkbookFaultBySheetRow) {
+  buildSample();
+  const auto before = bankRfcs();
+  catalog::BuildResult built;
+  ASSERT_EQ(update({book("cfdi_long_name.xls"), "", ""}, &built).error, "");
+  const std::string where =
+      book("cfdi_long_name.xls") + ", sheet c_ClaveUnidad, row 6, column B (Nombre): nombre ";
+  EXPECT_EQ(built.error.rfind(where, 0), 0u) << built.error;
+  EXPECT_NE(built.error.find("more than the 110 of field nombre"), std::string::npos)
+      << built.error;
+  EXPECT_EQ(built.records, (std::array<size_t, 3>{}));
+  EXPECT_EQ(bankRfcs(), before);
 }
 
 }  // namespace

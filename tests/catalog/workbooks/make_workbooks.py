@@ -278,6 +278,8 @@ def fixtures(outdir, only=()):
                                                                          "01010101"))),
         "nomina_bank_key": [("c_Banco", banks_sheet(data=with_row(BANKS, 1, 0, "30")))],
         "cfdi_no_records": cfdi(units=trailing_empty(units_sheet(data=[]), columns=8)),
+        # Read without fault, refused by the builder's check: longer than the field.
+        "cfdi_long_name": cfdi(units=units_sheet(data=with_row(UNITS, 1, 1, "Nombre largo " * 9))),
     }
     # Made from cfdi.xls rather than from cells.
     derived = {"cfdi_encrypted", "cfdi_truncated", "cfdi_csv"}

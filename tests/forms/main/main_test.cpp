@@ -169,17 +169,19 @@ void MainFormTest::menuBar() {
   QCOMPARE(menus[0]->text(), QStringLiteral("Archivo"));
   QCOMPARE(menus[1]->text(), QStringLiteral("Ayuda"));
   const QList<QAction*> file = menus[0]->menu()->actions();
-  QCOMPARE(file.size(), 6);
+  QCOMPARE(file.size(), 8);
   QCOMPARE(file[0]->text(), QStringLiteral("Imprimir catálogo"));
   QCOMPARE(file[1]->text(), QStringLiteral("Exportar a Excel"));
   QVERIFY(file[2]->isSeparator());
   QCOMPARE(file[3]->text(), QStringLiteral("Quitar filtros"));
   QVERIFY(file[4]->isSeparator());
-  QCOMPARE(file[5]->text(), QStringLiteral("Salir"));
+  QCOMPARE(file[5]->text(), QStringLiteral("Actualizar catálogos…"));
+  QVERIFY(file[6]->isSeparator());
+  QCOMPARE(file[7]->text(), QStringLiteral("Salir"));
   const QList<QAction*> help = menus[1]->menu()->actions();
   QCOMPARE(help.size(), 1);
   QCOMPARE(help[0]->text(), QStringLiteral("Acerca de ..."));
-  for (QAction* a : {file[0], file[1], file[3], file[5], help[0]}) {
+  for (QAction* a : {file[0], file[1], file[3], file[5], file[7], help[0]}) {
     QVERIFY(!a->icon().isNull());
     QCOMPARE(a->icon().pixmap(24, 24).size(), QSize(24, 24));
   }
