@@ -97,6 +97,8 @@ void reopenCatalogs(TForm1& form) {
   // The page showing gets its counters as when it is selected.
   const int page = form.oFolder1->nIndex();
   form.Folder1Change(form.oFolder1, page, page);
+  // The new catalogs answer their first search at once, as after a start.
+  catalog::prepareSearches();
 }
 
 QString summary(const catalog::BuildResult& built, const catalog::WorkbookRead& read) {
