@@ -246,6 +246,16 @@ class WalkTest : public QObject {
     QVERIFY(!leftPending);
   }
 
+  // Both boxes hold text: the listing's title names both.
+  void titleNamesTheFilterAndTheSearchWords() {
+    replaceFilterText(box(Box::Description), QStringLiteral("cebolla"));
+    replaceFilterText(box(Box::Search), QStringLiteral("blanca"));
+    const QString listing = printed();
+    QVERIFY2(listing.contains(QStringLiteral("Filtrado por la palabra: \"cebolla\" y \"blanca\""),
+                              Qt::CaseInsensitive),
+             qPrintable(listing));
+  }
+
   void theGridKeepsItsRowsThroughPrintAndExport_data() {
     QTest::addColumn<bool>("print");
     QTest::newRow("print") << true;
