@@ -61,6 +61,8 @@ bool FilterBox::event(QEvent* e) {
 void FilterBox::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Down:
+      // The rows gone to are those of what was typed, not the listing before it.
+      DeliverPending();
       Q_EMIT downPressed(column_);
       return;
     default:

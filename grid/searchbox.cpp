@@ -34,6 +34,8 @@ void TSearchBox::Focus() {
 bool TSearchBox::eventFilter(QObject* watched, QEvent* e) {
   if (watched == edit_ && e->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down) {
+    // The rows gone to are those of what was typed, not the listing before it.
+    ReportBox::DeliverPending();
     Q_EMIT downPressed();
     return true;
   }

@@ -458,6 +458,28 @@ class FilterBarTest : public QObject {
     grid()->Header()->setSectionHidden(kActive, false);
   }
 
+  // Down right after typing, before the box's delay ran out: the rows gone to are those of
+  // what was typed, not the listing before it.
+  void downRightAfterTypingGoesToTheTypedRows() {
+    auto* search = new grid::TSearchBox(form()->Client());
+    search->setGeometry(0, 0, 700, 32);
+    grid()->setGeometry(0, 32, 700, 368);
+    grid()->AttachSearch(search);
+    search->show();
+    search->Focus();
+    typeText(search->Edit(), QStringLiteral("cebolla"));
+    QTest::keyClick(search->Edit(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), grid());
+    QCOMPARE(grid()->nLen, 10u);
+
+    box(kCode)->setFocus();
+    typeText(box(kCode), QStringLiteral("K01"));
+    QTest::keyClick(box(kCode), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), grid());
+    QCOMPARE(filterText(), std::string("'K01' $ code"));
+    QCOMPARE(grid()->nLen, 2u);
+  }
+
   // The search box on the items grid: the rows in relevance order as the grid shows them,
   // with the filter row's conditions on top.
   void searchBoxRanksTheRowsTheGridShows() {
