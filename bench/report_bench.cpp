@@ -2,9 +2,6 @@
 // showing the first and the last page in the preview, writing all pages to PDF, resident
 // memory with the preview open, and the same rows printed through a QTextDocument table.
 
-// Qt's keyword macros stay off: headers included here may use their words as names.
-#define QT_NO_KEYWORDS
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
