@@ -7,6 +7,9 @@
 #include <QPrinter>
 #include <QRawFont>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cerrno>
 #include <optional>
 
@@ -82,22 +85,26 @@ void renderPage(QPainter& painter, const PageDocument& doc, const RecordedPage& 
                        ? QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::FlatCap)
                        : QPen(QColor::fromRgba(color)));
   };
+  auto useFont = [&](uint8_t index) {
+    if (index != font && index < doc.fonts.size()) {
+      font = index;
+      painter.setFont(doc.fonts[font]);
+    }
+  };
+  // Texts cut at their cells' edges are drawn last, under one clip per column: a clip of
+  // its own for each of them costs a saved and restored painter state apiece, which on a
+  // PDF is most of the page. Their rows do not overlap, and nothing is drawn over texts.
+  std::vector<const PageItem*> clipped;
   for (const PageItem& item : page.items) {
     switch (item.kind) {
       case PageItem::Text:
-        if (item.font != font && item.font < doc.fonts.size()) {
-          font = item.font;
-          painter.setFont(doc.fonts[font]);
-        }
-        usePen(PageItem::Text, item.color, 0);
         if (item.clip) {
-          painter.save();
-          painter.setClipRect(item.rect, Qt::IntersectClip);
-          texts.draw(painter, item.font, item.a, item.text);
-          painter.restore();
-        } else {
-          texts.draw(painter, item.font, item.a, item.text);
+          clipped.push_back(&item);
+          break;
         }
+        useFont(item.font);
+        usePen(PageItem::Text, item.color, 0);
+        texts.draw(painter, item.font, item.a, item.text);
         break;
       case PageItem::Line:
         usePen(PageItem::Line, item.color, item.pen);
@@ -107,6 +114,32 @@ void renderPage(QPainter& painter, const PageDocument& doc, const RecordedPage& 
         painter.fillRect(item.rect, QColor::fromRgba(item.color));
         break;
     }
+  }
+  if (clipped.empty()) return;
+  std::stable_sort(clipped.begin(), clipped.end(), [](const PageItem* a, const PageItem* b) {
+    return std::pair(a->rect.left(), a->rect.right()) < std::pair(b->rect.left(), b->rect.right());
+  });
+  for (size_t begin = 0; begin < clipped.size();) {
+    size_t end = begin;
+    QRectF column = clipped[begin]->rect;
+    while (end < clipped.size() && clipped[end]->rect.left() == column.left() &&
+           clipped[end]->rect.right() == column.right()) {
+      column = column.united(clipped[end]->rect);
+      ++end;
+    }
+    painter.save();
+    painter.setClipRect(column, Qt::IntersectClip);
+    for (size_t i = begin; i < end; ++i) {
+      const PageItem& item = *clipped[i];
+      useFont(item.font);
+      usePen(PageItem::Text, item.color, 0);
+      texts.draw(painter, item.font, item.a, item.text);
+    }
+    painter.restore();
+    // The restored state has the font and pen of before the clip.
+    font = -1;
+    penKind = -1;
+    begin = end;
   }
 }
 
@@ -232,6 +265,26 @@ bool PrintPages(const PageDocument& doc, int first, int last, QPrinter& target,
   return ended;
 }
 
+namespace {
+
+// The PDF engine takes and gives back a few hundred kilobytes for each page (its page buffer
+// and the compressor's state). With the C library's starting thresholds each give-back went
+// back to the system and each take faulted the memory in again, which between the event
+// loop's own work doubled the time of a write. The thresholds are set once to where the
+// library's own adjustment ends up anyway.
+void keepFreedMemory() {
+#ifdef __GLIBC__
+  static const bool set = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)set;
+#endif
+}
+
+}  // namespace
+
 struct PdfWriter::State {
   State(const PageDocument& d, int f, int l, const QString& p)
       : doc(d), first(f), last(l), path(p), texts(d) {}
@@ -264,6 +317,7 @@ PdfWriter::PdfWriter(const PageDocument& doc, int first, int last, const QString
                      const QPageSize& paper, const QString& jobName)
     : s_(std::make_unique<State>(doc, std::max(first, 1),
                                  std::min<int>(last, static_cast<int>(doc.pages.size())), path)) {
+  keepFreedMemory();
   State& s = *s_;
   s.next = s.first;
   if (s.first > s.last) {
