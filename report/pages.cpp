@@ -382,6 +382,11 @@ bool PdfWriter::writeNext() {
 }
 
 QString PdfWriter::finish() {
+  const QString failure = endFile();
+  return failure.isEmpty() ? commitFile() : failure;
+}
+
+QString PdfWriter::endFile() {
   State& s = *s_;
   while (s.failure.isEmpty() && s.next <= s.last) writeNext();
   if (!s.failure.isEmpty()) return s.failure;
@@ -395,6 +400,12 @@ QString PdfWriter::finish() {
   }
   s.file->close();
   s.file.reset();
+  return {};
+}
+
+QString PdfWriter::commitFile() {
+  State& s = *s_;
+  if (!s.failure.isEmpty() || s.temporary.isEmpty()) return s.failure;
   // Syncs and renames; on failure the temporary file is gone.
   s.failure = CommitTemporary(s.temporary, s.path);
   s.temporary.clear();

@@ -79,6 +79,11 @@ class PdfWriter {
   bool writeNext();
   // Ends the file and gives it the target's name. "" when done, else the reason in words.
   QString finish();
+  // finish() in two steps: the end of the file (with the painter, on the thread that wrote
+  // the pages), then its sync to the disk and its name (on any thread, without Qt's
+  // windows, for a disk that takes its time).
+  QString endFile();
+  QString commitFile();
   // Why the write failed, in words; "" while it has not.
   QString failure() const;
 

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -632,40 +633,59 @@ bool PreviewWindow::writePdf(const QString& path, int first, int last) {
   if (writing_) return false;
   writing_ = true;
   stopWriting_ = false;
+  bool stopped = false;
   QString failure;
   {
     PdfWriter writer(*doc_, first, last, path, printer().device().pageLayout().pageSize(),
                      doc_->jobName);
-    const int total = writer.pageCount();
-    ProgressDialog progress(this, ProgressDialog::Options{doc_->jobName},
-                            [this] { stopWriting_ = true; });
-    progress.setJobKind(text::generatingPdf(), text::stop());
-    progress.setStatus(text::pdfProgress().arg(0).arg(total));
-    progress.show();
-    // The pages are written in slices from the event loop, so that windows repaint, the
-    // stop button answers and the rest of the program goes on while the file grows.
-    QEventLoop loop;
-    QTimer slices;
-    slices.setInterval(0);
-    connect(&slices, &QTimer::timeout, &loop, [&] {
-      QElapsedTimer slice;
-      slice.start();
-      while (!stopWriting_ && !writer.atEnd() && slice.elapsed() < kSliceMs) {
-        if (!writer.writeNext()) break;
-        progress.setStatus(text::pdfProgress().arg(writer.pagesWritten()).arg(total));
-        Q_EMIT pdfPageWritten(writer.pagesWritten(), total);
+    if (!writer.failure().isEmpty()) {
+      // Nothing was written (the folder cannot be written, say): no progress to show.
+      failure = writer.failure();
+    } else {
+      const int total = writer.pageCount();
+      bool pagesDone = false;  // from there on the file is as good as written
+      ProgressDialog progress(this, ProgressDialog::Options{doc_->jobName},
+                              [this, &pagesDone] { stopWriting_ = stopWriting_ || !pagesDone; });
+      progress.setJobKind(text::generatingPdf(), text::stop());
+      progress.setStatus(text::pdfProgress().arg(0).arg(total));
+      progress.show();
+      // The pages are written in slices from the event loop, so that windows repaint, the
+      // stop button answers and the rest of the program goes on while the file grows.
+      QEventLoop loop;
+      QTimer slices;
+      slices.setInterval(0);
+      connect(&slices, &QTimer::timeout, &loop, [&] {
+        QElapsedTimer slice;
+        slice.start();
+        while (!stopWriting_ && !writer.atEnd() && slice.elapsed() < kSliceMs) {
+          if (!writer.writeNext()) break;
+          progress.setStatus(text::pdfProgress().arg(writer.pagesWritten()).arg(total));
+          Q_EMIT pdfPageWritten(writer.pagesWritten(), total);
+        }
+        if (stopWriting_ || writer.atEnd()) loop.quit();
+      });
+      slices.start();
+      loop.exec();
+      slices.stop();
+      pagesDone = true;
+      stopped = stopWriting_;
+      if (!stopped) failure = writer.endFile();
+      if (!stopped && failure.isEmpty()) {
+        // The sync to the disk can take long on a busy disk: it runs beside the event loop.
+        QString committed;
+        std::unique_ptr<QThread> commit(QThread::create([&] { committed = writer.commitFile(); }));
+        connect(commit.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        commit->start();
+        loop.exec();
+        commit->wait();
+        failure = committed;
       }
-      if (stopWriting_ || writer.atEnd()) loop.quit();
-    });
-    slices.start();
-    loop.exec();
-    slices.stop();
-    if (!stopWriting_) failure = writer.finish();
-    progress.finish();
+      progress.finish();
+    }
   }
   writing_ = false;
-  const bool written = !stopWriting_ && failure.isEmpty();
-  if (!stopWriting_ && !failure.isEmpty())
+  const bool written = !stopped && failure.isEmpty();
+  if (!stopped && !failure.isEmpty())
     kit::MsgStop(text::pdfNotWritten().arg(QDir::toNativeSeparators(path), failure));
   if (closeAfterWriting_) QTimer::singleShot(0, this, &QWidget::close);
   return written;
