@@ -29,30 +29,42 @@ class TextPainter {
  public:
   explicit TextPainter(const PageDocument& doc) : doc_(doc), raw_(doc.fonts.size()) {}
 
+  // Texts of one font and pen in a row are drawn as one run when flushed: a run costs the
+  // PDF a text object of its own.
   void draw(QPainter& painter, uint8_t font, QPointF at, const QString& text) {
     if (font < raw_.size() && simple(text)) {
       if (!raw_[font]) raw_[font] = QRawFont::fromFont(doc_.fonts[font]);
       const QRawFont& raw = *raw_[font];
       if (raw.isValid()) {
-        glyphs_ = raw.glyphIndexesForString(text);
-        if (!glyphs_.contains(0u)) {
-          const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs_);
-          positions_.resize(advances.size());
-          QPointF pen;
+        const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+        if (!glyphs.contains(0u)) {
+          if (font != runFont_) flush(painter);
+          runFont_ = font;
+          const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+          QPointF pen = at;
           for (qsizetype i = 0; i < advances.size(); ++i) {
-            positions_[i] = pen;
+            positions_.push_back(pen);
             pen += advances[i];
           }
-          QGlyphRun run;
-          run.setRawFont(raw);
-          run.setGlyphIndexes(glyphs_);
-          run.setPositions(positions_);
-          painter.drawGlyphRun(at, run);
+          glyphs_.append(glyphs);
           return;
         }
       }
     }
+    flush(painter);
     painter.drawText(at, text);
+  }
+
+  // Draws the texts gathered; before anything else is drawn or the pen changes.
+  void flush(QPainter& painter) {
+    if (glyphs_.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(*raw_[runFont_]);
+    run.setGlyphIndexes(glyphs_);
+    run.setPositions(positions_);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    glyphs_.clear();
+    positions_.clear();
   }
 
  private:
@@ -65,6 +77,7 @@ class TextPainter {
 
   const PageDocument& doc_;
   std::vector<std::optional<QRawFont>> raw_;
+  size_t runFont_ = 0;
   QList<quint32> glyphs_;
   QList<QPointF> positions_;
 };
@@ -78,6 +91,7 @@ void renderPage(QPainter& painter, const PageDocument& doc, const RecordedPage& 
   double penWidth = 0;
   auto usePen = [&](int kind, QRgb color, double width) {
     if (kind == penKind && color == penColor && width == penWidth) return;
+    texts.flush(painter);
     penKind = kind;
     penColor = color;
     penWidth = width;
@@ -108,13 +122,16 @@ void renderPage(QPainter& painter, const PageDocument& doc, const RecordedPage& 
         break;
       case PageItem::Line:
         usePen(PageItem::Line, item.color, item.pen);
+        texts.flush(painter);
         painter.drawLine(item.a, item.b);
         break;
       case PageItem::Fill:
+        texts.flush(painter);
         painter.fillRect(item.rect, QColor::fromRgba(item.color));
         break;
     }
   }
+  texts.flush(painter);
   if (clipped.empty()) return;
   std::stable_sort(clipped.begin(), clipped.end(), [](const PageItem* a, const PageItem* b) {
     return std::pair(a->rect.left(), a->rect.right()) < std::pair(b->rect.left(), b->rect.right());
@@ -135,6 +152,7 @@ void renderPage(QPainter& painter, const PageDocument& doc, const RecordedPage& 
       usePen(PageItem::Text, item.color, 0);
       texts.draw(painter, item.font, item.a, item.text);
     }
+    texts.flush(painter);
     painter.restore();
     // The restored state has the font and pen of before the clip.
     font = -1;
