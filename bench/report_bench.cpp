@@ -3,13 +3,18 @@
 // memory with the preview open, and the same rows printed through a QTextDocument table.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMainWindow>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -126,16 +131,103 @@ void BM_Preview(benchmark::State& state) {
   }
 }
 
+// The PDF as the "Generar archivo PDF" button writes it: page by page under the progress
+// window. A probe timer that fires whenever the event loop turns gives the longest time the
+// program did not answer.
 void BM_Pdf(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("report.pdf"));
+  QMainWindow owner;
+  owner.show();
+  report::PreviewWindow* w =
+      report::OpenPreview(std::make_unique<PageDocument>(*lastDocument()), &owner, false);
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    QFile::remove(path);
+    QElapsedTimer t;
+    QElapsedTimer sinceTurn;
+    qint64 gap = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      gap = std::max(gap, sinceTurn.nsecsElapsed());
+      sinceTurn.restart();
+    });
+    probe.start();
+    t.start();
+    sinceTurn.start();
+    const bool written = w->writePdf(path);
+    gap = std::max(gap, sinceTurn.nsecsElapsed());
+    probe.stop();
+    if (!written) state.SkipWithError("the PDF was not written");
+    note(state, "pdf", static_cast<double>(t.nsecsElapsed()) / 1e6);
+    measured()["pdf_gap"].push_back(static_cast<double>(gap) / 1e6);
+  }
+  w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The baseline: the same pages played into a QPdfWriter in one go as the plain way does it
+// (each text laid out by QPainter::drawText, each cut text under a clip of its own), into
+// memory and then onto the disk.
+void BM_PdfBaseline(benchmark::State& state) {
+  QTemporaryDir dir;
   const PageDocument& doc = *lastDocument();
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    report::WritePdf(doc, 1, static_cast<int>(doc.pages.size()), path, report::printer().device(),
-                     doc.jobName);
-    note(state, "pdf", static_cast<double>(t.nsecsElapsed()) / 1e6);
+    QByteArray bytes;
+    {
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      QPdfWriter pdf(&buffer);
+      pdf.setResolution(1200);
+      pdf.setPageSize(report::printer().device().pageLayout().pageSize());
+      pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+      QPainter painter(&pdf);
+      for (size_t n = 0; n < doc.pages.size(); ++n) {
+        const report::RecordedPage& page = doc.pages[n];
+        pdf.setPageOrientation(page.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+        if (n > 0) pdf.newPage();
+        const QRectF sheet = pdf.pageLayout().fullRectPixels(pdf.resolution());
+        const double scale =
+            std::min(sheet.width() / page.size.width(), sheet.height() / page.size.height());
+        painter.save();
+        painter.translate((sheet.width() - page.size.width() * scale) / 2,
+                          (sheet.height() - page.size.height() * scale) / 2);
+        painter.scale(scale, scale);
+        for (const report::PageItem& item : page.items) {
+          switch (item.kind) {
+            case report::PageItem::Text:
+              painter.setFont(doc.fonts[item.font]);
+              painter.setPen(QColor::fromRgba(item.color));
+              if (item.clip) {
+                painter.save();
+                painter.setClipRect(item.rect, Qt::IntersectClip);
+                painter.drawText(item.a, item.text);
+                painter.restore();
+              } else {
+                painter.drawText(item.a, item.text);
+              }
+              break;
+            case report::PageItem::Line:
+              painter.setPen(
+                  QPen(QColor::fromRgba(item.color), item.pen, Qt::SolidLine, Qt::FlatCap));
+              painter.drawLine(item.a, item.b);
+              break;
+            case report::PageItem::Fill:
+              painter.fillRect(item.rect, QColor::fromRgba(item.color));
+              break;
+          }
+        }
+        painter.restore();
+      }
+    }
+    QFile file(dir.filePath(QStringLiteral("baseline.pdf")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+      state.SkipWithError("the baseline PDF was not written");
+    file.close();
+    note(state, "pdf_baseline", static_cast<double>(t.nsecsElapsed()) / 1e6);
   }
 }
 
@@ -220,6 +312,12 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(3);
+  // The baseline first: the program's write changes how freed memory is kept.
+  benchmark::RegisterBenchmark("report_pdf_baseline", BM_PdfBaseline)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(3);
   benchmark::RegisterBenchmark("report_pdf", BM_Pdf)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
@@ -235,6 +333,17 @@ int main(int argc, char** argv) {
   figure("preview_last_page_ms", "ms", [](const FigureReporter&) { return median("last"); });
   figure("preview_back_to_first_ms", "ms", [](const FigureReporter&) { return median("back"); });
   figure("pdf_write_ms", "ms", [](const FigureReporter&) { return median("pdf"); });
+  // Against the plain write measured in the same run, which took 2.3-2.9 s on a quiet
+  // machine: 1.5 s there is a ratio of about 0.55.
+  figure("pdf_write_ratio", "x", [](const FigureReporter&) {
+    const double ours = median("pdf");
+    const double plain = median("pdf_baseline");
+    return ours > 0 && plain > 0 ? ours / plain : -1;
+  });
+  figure("pdf_ui_gap_ms", "ms", [](const FigureReporter&) {
+    const std::vector<double>& gaps = measured()["pdf_gap"];
+    return gaps.empty() ? -1 : *std::max_element(gaps.begin(), gaps.end());
+  });
   figure("report_rss_mb", "MB", [rss](const FigureReporter&) { return rss; });
   figure("textdocument_pdf_ratio", "x", [](const FigureReporter&) {
     const double ours = median("record") + median("pdf");

@@ -13,8 +13,10 @@
 #include <QSizeF>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class QPageSize;
 class QPainter;
 class QPrinter;
 
@@ -56,8 +58,43 @@ void RenderPage(QPainter& painter, const PageDocument& doc, const RecordedPage& 
 bool PrintPages(const PageDocument& doc, int first, int last, QPrinter& target,
                 const QString& jobName);
 
-// Writes pages first..last into a PDF file on sheets of the given printer's paper size.
+// Writes pages first..last of a document into a PDF file one page at a time, so that the
+// caller can show progress and keep its windows answering between pages. The pages go into
+// a temporary file beside the target, which takes the target's name only when the last page
+// is written: a stopped or failed write leaves no part of a file, and a file that was there
+// stays as it was.
+class PdfWriter {
+ public:
+  PdfWriter(const PageDocument& doc, int first, int last, const QString& path,
+            const QPageSize& paper, const QString& jobName);
+  ~PdfWriter();  // an unfinished file is removed
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  int pageCount() const;
+  int pagesWritten() const;
+  // True when every page is written or the write failed.
+  bool atEnd() const;
+  // Writes the next page; false when the write failed (see failure()).
+  bool writeNext();
+  // Ends the file and gives it the target's name. "" when done, else the reason in words.
+  QString finish();
+  // finish() in two steps: the end of the file (with the painter, on the thread that wrote
+  // the pages), then its sync to the disk and its name (on any thread, without Qt's
+  // windows, for a disk that takes its time).
+  QString endFile();
+  QString commitFile();
+  // Why the write failed, in words; "" while it has not.
+  QString failure() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// Writes pages first..last into a PDF file on sheets of the given printer's paper size, in
+// one go. False when it could not, with the reason in words in `reason`.
 bool WritePdf(const PageDocument& doc, int first, int last, const QString& path,
-              const QPrinter& paperLike, const QString& jobName);
+              const QPrinter& paperLike, const QString& jobName, QString* reason = nullptr);
 
 }  // namespace quarvel::report

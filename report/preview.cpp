@@ -4,8 +4,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,16 +19,23 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "kit/application.h"
 #include "kit/images.h"
+#include "kit/msgbox.h"
 #include "report/printer.h"
+#include "report/progress.h"
 #include "report/report.h"
 #include "report/resources.h"
 #include "report/texts.h"
@@ -34,7 +44,11 @@ namespace quarvel::report {
 
 namespace {
 
-constexpr int kMargin = 12;  // grey border around the page, pixels
+constexpr int kMargin = 12;   // grey border around the page, pixels
+constexpr int kCascade = 28;  // each preview opens this far below and right of the last
+// Pages of a PDF are written in slices of about this many milliseconds, between which the
+// program answers: short enough to feel no pause, long enough to waste no time.
+constexpr int kSliceMs = 15;
 
 QString& testPdfPath() {
   static QString path;
@@ -243,6 +257,29 @@ void PageView::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+void PageView::wheelEvent(QWheelEvent* event) {
+  QScrollBar* v = verticalScrollBar();
+  const int delta = event->angleDelta().y();
+  if (delta == 0 || (event->modifiers() & Qt::ControlModifier))
+    return QAbstractScrollArea::wheelEvent(event);
+  const bool down = delta < 0;
+  const bool atEnd = down ? v->value() >= v->maximum() : v->value() <= v->minimum();
+  if (!atEnd) {
+    wheelPastEnd_ = 0;
+    return QAbstractScrollArea::wheelEvent(event);
+  }
+  event->accept();
+  // A whole notch past the end turns the page; smooth wheels send it in parts.
+  if ((wheelPastEnd_ < 0) != (delta < 0)) wheelPastEnd_ = 0;
+  wheelPastEnd_ += delta;
+  if (std::abs(wheelPastEnd_) < QWheelEvent::DefaultDeltasPerStep) return;
+  wheelPastEnd_ = 0;
+  const int before = page_;
+  Q_EMIT pageStep(down ? 1 : -1);
+  // Going back upwards shows the end of the previous page, where reading left it.
+  if (!down && page_ != before) v->setValue(v->maximum());
+}
+
 // ---- PageRangeDialog -------------------------------------------------------------------
 
 PageRangeDialog::PageRangeDialog(int pageCount, QWidget* parent) : QDialog(parent) {
@@ -279,9 +316,34 @@ int PageRangeDialog::last() const {
 
 // ---- PreviewWindow ---------------------------------------------------------------------
 
+namespace {
+
+// The window a preview belongs to: the owner's window, and for a report started from a
+// preview, the window that preview belongs to.
+QWidget* previewOwner(QWidget* owner) {
+  QWidget* window = owner ? owner->window() : nullptr;
+  while (auto* preview = qobject_cast<PreviewWindow*>(window)) {
+    if (!preview->parentWidget()) break;
+    window = preview->parentWidget()->window();
+  }
+  return window;
+}
+
+// A window of its own with the usual title buttons that the window manager keeps above its
+// owner (a transient window), minimises with it and closes with it.
+Qt::WindowFlags previewFlags(QWidget* owner) {
+  if (!owner) return Qt::Window;
+  return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+}
+
+}  // namespace
+
 PreviewWindow::PreviewWindow(std::unique_ptr<PageDocument> doc, QWidget* owner,
                              bool restorePortrait)
-    : QMainWindow(owner, Qt::Window), doc_(std::move(doc)), restorePortrait_(restorePortrait) {
+    : QMainWindow(previewOwner(owner), previewFlags(previewOwner(owner))),
+      doc_(std::move(doc)),
+      restorePortrait_(restorePortrait) {
   InitResources();
   if (!doc_) doc_ = std::make_unique<PageDocument>();
   setObjectName(QStringLiteral("reportPreview"));
@@ -300,10 +362,26 @@ PreviewWindow::PreviewWindow(std::unique_ptr<PageDocument> doc, QWidget* owner,
       showPage(currentPage() + delta);
   });
   resize(800, 600);
-  if (owner) {
-    move(owner->window()->frameGeometry().center() - rect().center());
-  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
+  // The last preview of the same owner still open, if any.
+  PreviewWindow* previous = nullptr;
+  if (QWidget* up = parentWidget()) {
+    for (PreviewWindow* w : up->findChildren<PreviewWindow*>(Qt::FindDirectChildrenOnly)) {
+      if (w != this && w->isVisible()) previous = w;
+    }
+  }
+  const QScreen* screen = (parentWidget() ? parentWidget()->screen() : nullptr);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect desk = screen ? screen->availableGeometry() : QRect();
+  if (previous) {
+    QPoint at = previous->pos() + QPoint(kCascade, kCascade);
+    // Where the title bar would leave the screen the cascade starts again at its corner.
+    if (desk.isValid() && !desk.adjusted(0, 0, -4 * kCascade, -2 * kCascade).contains(at))
+      at = desk.topLeft() + QPoint(kCascade, kCascade);
+    move(at);
+  } else if (parentWidget()) {
+    move(parentWidget()->frameGeometry().center() - rect().center());
+  } else if (desk.isValid()) {
+    move(desk.center() - rect().center());
   }
   updatePageState();
   view_->setFocus();
@@ -353,6 +431,21 @@ void PreviewWindow::buildToolBar() {
   exit_ = action("PV_EXIT", text::exit(), [this] { close(); });
 
   bar->addSeparator();
+  pageBox_ = new QSpinBox(bar);
+  pageBox_->setObjectName(QStringLiteral("pageBox"));
+  pageBox_->setToolTip(text::pageNumber());
+  pageBox_->setRange(1, std::max(1, pageCount()));
+  pageBox_->setKeyboardTracking(false);  // the page turns on Enter, not on each digit
+  pageBox_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  pageBox_->setAlignment(Qt::AlignRight);
+  pageBox_->setMinimumWidth(pageBox_->fontMetrics().horizontalAdvance(
+                                QString(QString::number(pageBox_->maximum()).size() + 1, u'9')) +
+                            16);
+  connect(pageBox_, &QSpinBox::valueChanged, this, [this](int page) { showPage(page); });
+  connect(pageBox_, &QAbstractSpinBox::editingFinished, this, [this] {
+    if (pageBox_->hasFocus()) view_->setFocus();
+  });
+  bar->addWidget(pageBox_);
   pageBand_ = new QLabel(bar);
   pageBand_->setObjectName(QStringLiteral("pageBand"));
   pageBand_->setContentsMargins(8, 0, 8, 0);
@@ -430,13 +523,31 @@ void PreviewWindow::updatePageState() {
   next_->setEnabled(!atLast);
   last_->setEnabled(!atLast);
   pageBand_->setText(pageBandText());
+  const QSignalBlocker quiet(pageBox_);
+  pageBox_->setValue(currentPage());
+}
+
+QString PreviewWindow::withPdfSuffix(const QString& path) {
+  if (path.isEmpty() || path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) return path;
+  return path + QStringLiteral(".pdf");
 }
 
 QString PreviewWindow::askPdfPath() {
-  if (!testPdfPath().isEmpty()) return testPdfPath();
-  QString name = doc_->jobName.isEmpty() ? QStringLiteral("reporte") : doc_->jobName;
-  return QFileDialog::getSaveFileName(this, text::generatePdf(), name + QStringLiteral(".pdf"),
-                                      QStringLiteral("PDF (*.pdf)"));
+  QString path = testPdfPath();
+  if (path.isEmpty()) {
+    const QString name = doc_->jobName.isEmpty() ? QStringLiteral("reporte") : doc_->jobName;
+    // The dialog does not ask about replacing: it would ask for the name as typed, and the
+    // name saved may have ".pdf" added.
+    path = QFileDialog::getSaveFileName(this, text::generatePdf(), name + QStringLiteral(".pdf"),
+                                        QStringLiteral("PDF (*.pdf)"), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty()) return {};
+  }
+  path = withPdfSuffix(path);
+  if (QFileInfo::exists(path) &&
+      !kit::MsgNoYes(text::replaceFile().arg(QDir::toNativeSeparators(path))))
+    return {};
+  return path;
 }
 
 bool PreviewWindow::print(int first, int last) {
@@ -444,8 +555,7 @@ bool PreviewWindow::print(int first, int last) {
   if (p.needsFileName()) {
     const QString path = askPdfPath();
     if (path.isEmpty()) return false;
-    BusyCursor busy;
-    return WritePdf(*doc_, first, last, path, p.device(), doc_->jobName);
+    return writePdf(path, first, last);
   }
   BusyCursor busy;
   return PrintPages(*doc_, first, last, p.device(), doc_->jobName);
@@ -480,14 +590,33 @@ bool PreviewWindow::selectPrinter() {
   dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
   dialog.setMinMax(1, std::max(1, pageCount()));
   if (dialog.exec() != QDialog::Accepted) return false;
+  int first = 1;
+  int last = pageCount();
   switch (dialog.printRange()) {
     case QAbstractPrintDialog::PageRange:
-      return printRange(device.fromPage(), device.toPage());
+      first = device.fromPage();
+      last = device.toPage();
+      if (first < 1 || last > pageCount() || first > last) {
+        QApplication::beep();
+        return false;
+      }
+      break;
     case QAbstractPrintDialog::CurrentPage:
-      return printCurrent();
+      first = last = currentPage();
+      break;
     default:
-      return printAll();
+      break;
   }
+  // A file chosen in the dialog is for this job only (the dialog asked about replacing
+  // it): the printer keeps no file name, so a later print asks again instead of writing
+  // over it.
+  const QString file = device.outputFileName();
+  if (device.outputFormat() == QPrinter::PdfFormat && !file.isEmpty()) {
+    device.setOutputFileName(QString());
+    return writePdf(file, first, last);
+  }
+  BusyCursor busy;
+  return PrintPages(*doc_, first, last, device, doc_->jobName);
 }
 
 bool PreviewWindow::generatePdf() {
@@ -497,8 +626,69 @@ bool PreviewWindow::generatePdf() {
 }
 
 bool PreviewWindow::writePdf(const QString& path) {
-  BusyCursor busy;
-  return WritePdf(*doc_, 1, pageCount(), path, printer().device(), doc_->jobName);
+  return writePdf(path, 1, pageCount());
+}
+
+bool PreviewWindow::writePdf(const QString& path, int first, int last) {
+  if (writing_) return false;
+  writing_ = true;
+  stopWriting_ = false;
+  bool stopped = false;
+  QString failure;
+  {
+    PdfWriter writer(*doc_, first, last, path, printer().device().pageLayout().pageSize(),
+                     doc_->jobName);
+    if (!writer.failure().isEmpty()) {
+      // Nothing was written (the folder cannot be written, say): no progress to show.
+      failure = writer.failure();
+    } else {
+      const int total = writer.pageCount();
+      bool pagesDone = false;  // from there on the file is as good as written
+      ProgressDialog progress(this, ProgressDialog::Options{doc_->jobName},
+                              [this, &pagesDone] { stopWriting_ = stopWriting_ || !pagesDone; });
+      progress.setJobKind(text::generatingPdf(), text::stop());
+      progress.setStatus(text::pdfProgress().arg(0).arg(total));
+      progress.show();
+      // The pages are written in slices from the event loop, so that windows repaint, the
+      // stop button answers and the rest of the program goes on while the file grows.
+      QEventLoop loop;
+      QTimer slices;
+      slices.setInterval(0);
+      connect(&slices, &QTimer::timeout, &loop, [&] {
+        QElapsedTimer slice;
+        slice.start();
+        while (!stopWriting_ && !writer.atEnd() && slice.elapsed() < kSliceMs) {
+          if (!writer.writeNext()) break;
+          progress.setStatus(text::pdfProgress().arg(writer.pagesWritten()).arg(total));
+          Q_EMIT pdfPageWritten(writer.pagesWritten(), total);
+        }
+        if (stopWriting_ || writer.atEnd()) loop.quit();
+      });
+      slices.start();
+      loop.exec();
+      slices.stop();
+      pagesDone = true;
+      stopped = stopWriting_;
+      if (!stopped) failure = writer.endFile();
+      if (!stopped && failure.isEmpty()) {
+        // The sync to the disk can take long on a busy disk: it runs beside the event loop.
+        QString committed;
+        std::unique_ptr<QThread> commit(QThread::create([&] { committed = writer.commitFile(); }));
+        connect(commit.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        commit->start();
+        loop.exec();
+        commit->wait();
+        failure = committed;
+      }
+      progress.finish();
+    }
+  }
+  writing_ = false;
+  const bool written = !stopped && failure.isEmpty();
+  if (!stopped && !failure.isEmpty())
+    kit::MsgStop(text::pdfNotWritten().arg(QDir::toNativeSeparators(path), failure));
+  if (closeAfterWriting_) QTimer::singleShot(0, this, &QWidget::close);
+  return written;
 }
 
 void PreviewWindow::release() {
@@ -508,14 +698,35 @@ void PreviewWindow::release() {
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {
+  if (writing_) {
+    // The window goes once the file it is writing has been stopped and removed.
+    stopWriting_ = true;
+    closeAfterWriting_ = true;
+    event->ignore();
+    return;
+  }
   release();
   QMainWindow::closeEvent(event);
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 PreviewWindow* OpenPreview(std::unique_ptr<PageDocument> doc, QWidget* owner, bool restorePortrait,
                            bool modal) {
   auto* window = new PreviewWindow(std::move(doc), owner, restorePortrait);
   if (modal) window->setWindowModality(Qt::ApplicationModal);
+  if (QWidget* up = window->parentWidget()) {
+    // The window manager keeps it above its owner.
+    window->winId();
+    if (window->windowHandle() && up->window()->windowHandle())
+      window->windowHandle()->setTransientParent(up->window()->windowHandle());
+  }
   window->show();
   if (!testPdfPath().isEmpty()) window->writePdf(testPdfPath());
   if (!modal) return window;

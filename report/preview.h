@@ -2,7 +2,8 @@
 // The print preview window: shows the recorded pages of a report, zooms and scrolls them and
 // prints them (all, the page shown, a range, on a chosen printer, or into a PDF file).
 // Each window holds its own pages, so a report started while a preview is open leaves it
-// alone; closing the window discards the pages.
+// alone; closing the window discards the pages. It belongs to the main window (stays above
+// it and goes with it), and each one opens a step below and to the right of the last.
 
 #include <QAbstractScrollArea>
 #include <QDialog>
@@ -50,6 +51,8 @@ class PageView : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Scrolls; past the end of the page it turns to the next one (the previous one upwards).
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   double scale() const;  // viewport pixels per device unit
@@ -61,6 +64,7 @@ class PageView : public QAbstractScrollArea {
   int page_ = 0;
   int percent_ = 100;
   Fit fit_ = Fit::None;
+  int wheelPastEnd_ = 0;  // wheel turns past the page's end, in eighths of a degree
 };
 
 // "&Selección": first and last page to print.
@@ -99,7 +103,12 @@ class PreviewWindow : public QMainWindow {
   bool printSelection();                 // asks the range first
   bool selectPrinter();                  // the system print dialog, then its pages
   bool generatePdf();                    // asks where to save
-  bool writePdf(const QString& path);    // all pages, without asking
+  // Writes pages into a PDF file page by page under a progress window with a stop button,
+  // the program answering all along. A failure is told in a message. False when stopped
+  // or failed; either way no part of a file is left and an earlier file stays as it was.
+  bool writePdf(const QString& path);  // all pages, without asking
+  bool writePdf(const QString& path, int first, int last);
+  bool writingPdf() const { return writing_; }
 
   QAction* firstAction() const { return first_; }
   QAction* previousAction() const { return previous_; }
@@ -109,9 +118,18 @@ class PreviewWindow : public QMainWindow {
   QAction* exitAction() const { return exit_; }
   QToolButton* printButton() const { return printButton_; }
   QComboBox* zoomBox() const { return zoomBox_; }
+  QSpinBox* pageBox() const { return pageBox_; }
+
+  // The name a PDF is saved under: ".pdf" added when the name has no such ending.
+  static QString withPdfSuffix(const QString& path);
+
+ Q_SIGNALS:
+  // While a PDF is written: after each page (1-based count of the pages written).
+  void pdfPageWritten(int written, int total);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;  // Esc closes
 
  private:
   void buildToolBar();
@@ -125,6 +143,9 @@ class PreviewWindow : public QMainWindow {
   std::unique_ptr<PageDocument> doc_;
   bool restorePortrait_;
   bool released_ = false;
+  bool writing_ = false;
+  bool stopWriting_ = false;
+  bool closeAfterWriting_ = false;
   PageView* view_ = nullptr;
   QAction* first_ = nullptr;
   QAction* previous_ = nullptr;
@@ -135,6 +156,7 @@ class PreviewWindow : public QMainWindow {
   QToolButton* printButton_ = nullptr;
   QLabel* pageBand_ = nullptr;
   QComboBox* zoomBox_ = nullptr;
+  QSpinBox* pageBox_ = nullptr;
 };
 
 // Opens a preview window on `doc`, owned by `owner`, on page 1 at zoom 100. Modeless unless
@@ -143,7 +165,8 @@ PreviewWindow* OpenPreview(std::unique_ptr<PageDocument> doc, QWidget* owner, bo
                            bool modal = false);
 
 // For tests: when set, every preview window writes all its pages into this PDF file as soon
-// as it opens, and the print commands that would ask for a file name use it without asking.
+// as it opens, and the print commands that would ask for a file name take it as the name
+// typed in the file dialog.
 void SetTestPdfPath(const QString& path);
 QString TestPdfPath();
 

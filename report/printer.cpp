@@ -57,7 +57,7 @@ QPrinter& Printer::device() const {
 }
 
 bool Printer::needsFileName() {
-  return device().outputFormat() == QPrinter::PdfFormat && device().outputFileName().isEmpty();
+  return device().outputFormat() == QPrinter::PdfFormat;
 }
 
 std::unique_ptr<PageDocument> Printer::takeDocument() {

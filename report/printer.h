@@ -24,7 +24,8 @@ class Printer : public Surface {
 
   // The current printer. A printer chosen in the print dialog stays current.
   QPrinter& device() const;
-  // True when the current printer writes PDF and has no file to write to yet.
+  // True when the current printer writes PDF: each job asks for its file, so that no file is
+  // written over without asking.
   bool needsFileName();
 
   bool preview() const { return preview_; }

@@ -27,6 +27,7 @@ ProgressDialog::ProgressDialog(QWidget* parent, const Options& options,
   setFixedSize(354, 156);
 
   auto* group = new QGroupBox(text::printing(), this);
+  group->setObjectName(QStringLiteral("job"));
   group->setGeometry(8, 8, 330, 66);
   auto* picture = new QLabel(group);
   picture->setGeometry(12, 20, 34, 38);
@@ -39,8 +40,8 @@ ProgressDialog::ProgressDialog(QWidget* parent, const Options& options,
   job->setGeometry(150, jobTop, 176, 14);
   job->setToolTip(options.jobName);
   if (options.pageRow) {
-    auto* pageLabel = new QLabel(text::actualPage() + u':', group);
-    pageLabel->setGeometry(60, 36, 88, 14);
+    pageLabel_ = new QLabel(text::actualPage() + u':', group);
+    pageLabel_->setGeometry(60, 36, 88, 14);
     pages_ = new QLabel(group);
     pages_->setObjectName(QStringLiteral("pages"));
     pages_->setGeometry(150, 36, 176, 14);
@@ -70,6 +71,24 @@ ProgressDialog::~ProgressDialog() {
 
 void ProgressDialog::setPages(int pages) {
   if (pages_) pages_->setText(groupedNumber(pages));
+}
+
+void ProgressDialog::setJobKind(const QString& title, const QString& stopText) {
+  findChild<QGroupBox*>(QStringLiteral("job"))->setTitle(title);
+  findChild<QPushButton*>(QStringLiteral("stop"))->setText(stopText);
+}
+
+void ProgressDialog::setStatus(const QString& text) {
+  if (!status_) {
+    // The line takes the page row's place.
+    auto* group = findChild<QGroupBox*>(QStringLiteral("job"));
+    status_ = new QLabel(group);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setGeometry(60, 36, 266, 14);
+    if (pageLabel_) pageLabel_->hide();
+    if (pages_) pages_->hide();
+  }
+  status_->setText(text);
 }
 
 void ProgressDialog::finish() {

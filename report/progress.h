@@ -25,6 +25,10 @@ class ProgressDialog : public QDialog {
 
   // Shows the number of pages generated, as "1,234".
   void setPages(int pages);
+  // A window for another kind of job than printing: the frame's title, the stop button's
+  // text, and a line of text in place of the page row (setStatus).
+  void setJobKind(const QString& title, const QString& stopText);
+  void setStatus(const QString& text);
   // Closes the window and gives the parent back its enabled state.
   void finish();
 
@@ -39,6 +43,8 @@ class ProgressDialog : public QDialog {
   bool finished_ = false;
   std::function<void()> onStop_;
   QLabel* pages_ = nullptr;
+  QLabel* pageLabel_ = nullptr;
+  QLabel* status_ = nullptr;
 };
 
 }  // namespace quarvel::report

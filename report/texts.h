@@ -73,5 +73,26 @@ inline QString cancel() {
 inline QString generatePdf() {
   return kit::tr2("Generar archivo PDF", "Generate PDF file");
 }
+inline QString generatingPdf() {
+  return kit::tr2("Generando PDF", "Generating PDF");
+}
+// "Generando PDF: página n de N"
+inline QString pdfProgress() {
+  return kit::tr2("Generando PDF: página %1 de %2", "Generating PDF: page %1 of %2");
+}
+inline QString stop() {
+  return kit::tr2("&Parar", "&Stop");
+}
+inline QString pageNumber() {
+  return kit::tr2("Ir a la página", "Go to page");
+}
+// The file name and the reason in words; Spanish only, as the reasons are.
+inline QString pdfNotWritten() {
+  return QStringLiteral("No se pudo escribir el archivo %1: %2");
+}
+inline QString replaceFile() {
+  return kit::tr2("El archivo %1 ya existe.\n¿Desea reemplazarlo?",
+                  "The file %1 already exists.\nDo you want to replace it?");
+}
 
 }  // namespace quarvel::report::text

@@ -149,11 +149,12 @@ class OutputTest : public QObject {
     if (!mount) QSKIP("mounting a tmpfs is not allowed here (not root)");
     for (const QString& name : {QStringLiteral("new.pdf"), QStringLiteral("old.pdf")}) {
       errors_->records.clear();
+      QString reason;
       QVERIFY(!WritePdf(threePages(), 1, 3, QDir(disk).filePath(name), QPrinter(),
-                        QStringLiteral("salida")));
-      QCOMPARE(QString::fromStdString(errors_->text()),
-               QStringLiteral("No se pudo escribir el archivo PDF: no queda espacio en el disco "
-                              "(EndDoc); "));
+                        QStringLiteral("salida"), &reason));
+      QCOMPARE(reason, QStringLiteral("no queda espacio en el disco"));
+      // A reason for a message, not the run-time error report.
+      QVERIFY2(errors_->records.empty(), errors_->text().c_str());
       QCOMPARE(names(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("old.pdf")}));
       QCOMPARE(slurp(QDir(disk).filePath(QStringLiteral("old.pdf"))),
                QByteArray("an earlier file"));
@@ -172,11 +173,11 @@ class OutputTest : public QObject {
     if (!mount) QSKIP("a read-only bind mount is not allowed here (not root)");
     for (const QString& name : {QStringLiteral("new.pdf"), QStringLiteral("old.pdf")}) {
       errors_->records.clear();
+      QString reason;
       QVERIFY(!WritePdf(threePages(), 1, 3, QDir(folder).filePath(name), QPrinter(),
-                        QStringLiteral("salida")));
-      QCOMPARE(QString::fromStdString(errors_->text()),
-               QStringLiteral("No se pudo escribir el archivo PDF: carpeta de solo lectura "
-                              "(EndDoc); "));
+                        QStringLiteral("salida"), &reason));
+      QCOMPARE(reason, QStringLiteral("carpeta de solo lectura"));
+      QVERIFY2(errors_->records.empty(), errors_->text().c_str());
       QCOMPARE(names(folder), QStringList{QStringLiteral("old.pdf")});
       QCOMPARE(slurp(QDir(folder).filePath(QStringLiteral("old.pdf"))),
                QByteArray("an earlier file"));

@@ -14,10 +14,18 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <unistd.h>
+
+#include <QWheelEvent>
+#include <QWindow>
+#include <deque>
+
 #include "fixture.h"
+#include "kit/msgbox.h"
 #include "report/catalog_report.h"
 #include "report/preview.h"
 #include "report/printer.h"
+#include "report/progress.h"
 #include "report/report.h"
 #include "tests/support/qt_warnings.h"
 
@@ -45,6 +53,15 @@ class PreviewTest : public QObject {
     return printer().takeDocument();
   }
 
+  // The products report again, over the records already written.
+  std::unique_ptr<PageDocument> recordAgain() {
+    printer().setPreview(true);
+    db().goTop();
+    auto r = CatalogReport(1, QString());
+    r->Produce(printer());
+    return printer().takeDocument();
+  }
+
   PreviewWindow* open(int records) {
     bool landscape = false;
     auto doc = record(records, &landscape);
@@ -58,6 +75,44 @@ class PreviewTest : public QObject {
     QTest::keyClick(w->view(), key, mods);
   }
 
+  // Message boxes asked through the kit's hook, answered in turn (No when none is left).
+  std::vector<kit::MessageRequest> asked_;
+  std::deque<QMessageBox::StandardButton> answers_;
+  void answerMessages() {
+    kit::SetMessageHook([this](const kit::MessageRequest& r) {
+      asked_.push_back(r);
+      if (answers_.empty()) return QMessageBox::No;
+      const QMessageBox::StandardButton a = answers_.front();
+      answers_.pop_front();
+      return a;
+    });
+  }
+
+  static void wheel(PreviewWindow* w, int delta) {
+    QWidget* vp = w->view()->viewport();
+    const QPointF at = QRectF(vp->rect()).center();
+    QWheelEvent event(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &event);
+  }
+
+  static QByteArray slurp(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  static void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+
+  // The PDF files of the test folder, temporary ones included.
+  QStringList filesInDir() const {
+    return QDir(dir_->path())
+        .entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden, QDir::Name);
+  }
+
  private Q_SLOTS:
   void initTestCase() { quarvel::test::failOnQtWarnings(); }
 
@@ -68,6 +123,8 @@ class PreviewTest : public QObject {
     db().reset();
     printer().reset();
     SetTestPdfPath({});
+    asked_.clear();
+    answers_.clear();
     owner_ = new QMainWindow;
     owner_->resize(1100, 800);
     owner_->move(40, 30);
@@ -79,6 +136,7 @@ class PreviewTest : public QObject {
     QVERIFY2(errors_->records.empty(), errors_->text().c_str());
     delete owner_;
     SetTestPdfPath({});
+    kit::SetMessageHook({});
     db().reset();
     delete errors_;
     delete dir_;
@@ -360,6 +418,240 @@ class PreviewTest : public QObject {
     w = OpenPreview(std::make_unique<PageDocument>(), owner_, false);
     w->close();
     QCOMPARE(printer().orientation(), poLANDSCAPE);
+  }
+
+  // The preview belongs to the main window (a transient window of it), also when the report
+  // was started from another preview, and each one opens a step from the last.
+  void belongsToItsOwnerAndCascades() {
+    PreviewWindow* first = open(3);
+    PreviewWindow* second = OpenPreview(recordAgain(), first, false);
+    PreviewWindow* third = OpenPreview(recordAgain(), owner_, false);
+    for (PreviewWindow* w : {first, second, third}) {
+      QCOMPARE(w->parentWidget(), owner_);
+      QCOMPARE(w->windowType(), Qt::Dialog);
+      QVERIFY(w->windowHandle());
+      QCOMPARE(w->windowHandle()->transientParent(), owner_->windowHandle());
+      QVERIFY(!w->isModal());
+    }
+    QCOMPARE(second->pos(), first->pos() + QPoint(28, 28));
+    QCOMPARE(third->pos(), second->pos() + QPoint(28, 28));
+    // With the others closed, the next one opens centred on its owner again.
+    first->close();
+    second->close();
+    third->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    PreviewWindow* again = OpenPreview(recordAgain(), owner_, false);
+    const QPoint delta = again->frameGeometry().center() - owner_->frameGeometry().center();
+    QVERIFY(delta.manhattanLength() <= 4);
+  }
+
+  void escapeCloses() {
+    PreviewWindow* w = open(80);
+    QPointer<PreviewWindow> gone(w);
+    QTest::keyClick(w->pageBox(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(gone.isNull());
+    w = OpenPreview(recordAgain(), owner_, false);
+    gone = w;
+    keys(w, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(gone.isNull());
+  }
+
+  void pageBoxTurnsPages() {
+    PreviewWindow* w = open(80);
+    const int last = w->pageCount();
+    QVERIFY(last >= 3);
+    QSpinBox* box = w->pageBox();
+    QCOMPARE(box->maximum(), last);
+    const struct {
+      QString typed;
+      int page;
+    } cases[] = {{QStringLiteral("3"), 3}, {QStringLiteral("1"), 1}, {QString::number(last), last}};
+    for (const auto& c : cases) {
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(box, c.typed);
+      QTest::keyClick(box, Qt::Key_Return);
+      QCOMPARE(w->currentPage(), c.page);
+      QCOMPARE(w->findChild<QLabel*>(QStringLiteral("pageBand"))->text(),
+               QStringLiteral("Página %1 de %2").arg(c.page).arg(last));
+    }
+    // The buttons and keys keep the box in step.
+    w->firstAction()->trigger();
+    QCOMPARE(box->value(), 1);
+    keys(w, Qt::Key_PageDown);
+    QCOMPARE(box->value(), 2);
+  }
+
+  void wheelTurnsPagesAtThePageEnd() {
+    PreviewWindow* w = open(80);
+    QScrollBar* v = w->view()->verticalScrollBar();
+    w->showPage(2);
+    QVERIFY(v->maximum() > 0);  // at 100 % the page is taller than the view
+    const struct {
+      int scrollTo;  // -1: the end of the page
+      int delta;
+      int page;
+      int scrollAfter;  // -1: the end of the page; -2: somewhere inside it
+    } steps[] = {
+        {0, -120, 2, -2},  // down inside the page scrolls
+        {-1, -120, 3, 0},  // down at the end turns to the top of the next page
+        {0, 120, 2, -1},   // up at the top turns to the end of the previous page
+        {-1, -60, 2, -1},  // half a notch past the end does not turn yet
+        {-1, -60, 3, 0},   // the other half does
+    };
+    for (const auto& s : steps) {
+      v->setValue(s.scrollTo < 0 ? v->maximum() : s.scrollTo);
+      wheel(w, s.delta);
+      QCOMPARE(w->currentPage(), s.page);
+      if (s.scrollAfter == -1)
+        QCOMPARE(v->value(), v->maximum());
+      else if (s.scrollAfter == -2)
+        QVERIFY(v->value() > 0 && v->value() < v->maximum());
+      else
+        QCOMPARE(v->value(), s.scrollAfter);
+    }
+  }
+
+  // The PDF is written page by page under a progress window whose stop button leaves no
+  // file; the preview is disabled meanwhile and enabled again after.
+  void pdfProgressAndStop() {
+    PreviewWindow* w = open(80);
+    const int total = w->pageCount();
+    QStringList statuses;
+    bool disabled = true;
+    int stopAt = 2;
+    connect(w, &PreviewWindow::pdfPageWritten, this, [&](int written, int all) {
+      QCOMPARE(all, total);
+      auto* progress = w->findChild<ProgressDialog*>();
+      QVERIFY(progress && progress->isVisible());
+      disabled = disabled && !w->view()->isEnabled();
+      if (written == stopAt) progress->findChild<QPushButton*>(QStringLiteral("stop"))->click();
+      statuses << progress->findChild<QLabel*>(QStringLiteral("status"))->text();
+    });
+    const QString target = dir_->filePath(QStringLiteral("stopped.pdf"));
+    const QStringList before = filesInDir();
+    QVERIFY(!w->writePdf(target));
+    QCOMPARE(statuses, QStringList({QStringLiteral("Generando PDF: página 1 de %1").arg(total),
+                                    QStringLiteral("Generando PDF: página 2 de %1").arg(total)}));
+    QVERIFY(disabled);
+    QVERIFY(w->isEnabled());
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(filesInDir(), before);
+    QVERIFY(asked_.empty());
+
+    // Not stopped: every page, the status line counting them.
+    stopAt = -1;
+    statuses.clear();
+    QVERIFY(w->writePdf(target));
+    QCOMPARE(pagesOf(target).size(), total);
+    QStringList expected;
+    for (int n = 1; n <= total; ++n)
+      expected << QStringLiteral("Generando PDF: página %1 de %2").arg(n).arg(total);
+    QCOMPARE(statuses, expected);
+    QCOMPARE(w->findChild<ProgressDialog*>(), nullptr);
+  }
+
+  void pdfNameGetsItsSuffix() {
+    const struct {
+      const char* typed;
+      const char* saved;
+    } cases[] = {{"listado", "listado.pdf"},
+                 {"listado.pdf", "listado.pdf"},
+                 {"LISTADO.PDF", "LISTADO.PDF"},
+                 {"v1.2", "v1.2.pdf"}};
+    for (const auto& c : cases) {
+      QCOMPARE(PreviewWindow::withPdfSuffix(QString::fromLatin1(c.typed)),
+               QString::fromLatin1(c.saved));
+    }
+    PreviewWindow* w = open(3);
+    SetTestPdfPath(dir_->filePath(QStringLiteral("listado")));
+    QVERIFY(w->generatePdf());
+    QCOMPARE(filesInDir(), QStringList{QStringLiteral("listado.pdf")});
+    QCOMPARE(pagesOf(dir_->filePath(QStringLiteral("listado.pdf"))).size(), 1);
+  }
+
+  // An existing file is replaced only when the user says so.
+  void existingPdfReplacedOnlyAfterAsking() {
+    PreviewWindow* w = open(3);
+    answerMessages();
+    const QString target = dir_->filePath(QStringLiteral("listado.pdf"));
+    SetTestPdfPath(dir_->filePath(QStringLiteral("listado")));
+    const struct {
+      QMessageBox::StandardButton answer;
+      bool replaced;
+    } cases[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
+    for (const auto& c : cases) {
+      writeFile(target, "an earlier file");
+      asked_.clear();
+      answers_ = {c.answer};
+      QCOMPARE(w->generatePdf(), c.replaced);
+      QCOMPARE(asked_.size(), size_t(1));
+      QCOMPARE(asked_[0].icon, kit::MsgIcon::Question);
+      QVERIFY2(asked_[0].text.contains(QDir::toNativeSeparators(target)),
+               qPrintable(asked_[0].text));
+      QCOMPARE(slurp(target).startsWith("%PDF"), c.replaced);
+      QCOMPARE(filesInDir(), QStringList{QStringLiteral("listado.pdf")});
+    }
+  }
+
+  // A failed write is a message with the reason in words: no run-time error report, no
+  // part of a file.
+  void failedPdfIsAMessage() {
+    PreviewWindow* w = open(3);
+    answerMessages();
+    writeFile(dir_->filePath(QStringLiteral("plain")), "a file, not a folder");
+    QDir().mkpath(dir_->filePath(QStringLiteral("locked")));
+    QFile::setPermissions(dir_->filePath(QStringLiteral("locked")),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const struct {
+      QString path;
+      QString reason;  // "" when any reason will do
+      bool needsUser;  // root writes into read-only folders
+    } cases[] = {{dir_->filePath(QStringLiteral("plain/listado.pdf")), QString(), false},
+                 {dir_->filePath(QStringLiteral("locked/listado.pdf")),
+                  QStringLiteral("carpeta de solo lectura"), true}};
+    for (const auto& c : cases) {
+      if (c.needsUser && ::geteuid() == 0) continue;
+      asked_.clear();
+      QVERIFY(!w->writePdf(c.path));
+      QCOMPARE(asked_.size(), size_t(1));
+      QCOMPARE(asked_[0].icon, kit::MsgIcon::Stop);
+      const QString prefix = QStringLiteral("No se pudo escribir el archivo %1: ")
+                                 .arg(QDir::toNativeSeparators(c.path));
+      QVERIFY2(asked_[0].text.startsWith(prefix), qPrintable(asked_[0].text));
+      QVERIFY(asked_[0].text.size() > prefix.size());
+      if (!c.reason.isEmpty()) QCOMPARE(asked_[0].text, prefix + c.reason);
+      QVERIFY(!QFile::exists(c.path));
+      QVERIFY2(errors_->records.empty(), errors_->text().c_str());
+    }
+    QFile::setPermissions(dir_->filePath(QStringLiteral("locked")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(QDir(dir_->filePath(QStringLiteral("locked"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
+  }
+
+  // After the print dialog printed to a file, a later print asks for its file again (and
+  // about replacing it) instead of writing over the dialog's file.
+  void printToFileIsForOneJob() {
+    PreviewWindow* w = open(3);
+    answerMessages();
+    const QString chosen = dir_->filePath(QStringLiteral("chosen.pdf"));
+    QPrinter& device = printer().device();
+    device.setOutputFormat(QPrinter::PdfFormat);
+    device.setOutputFileName(chosen);  // as the dialog's "print to file" leaves it
+    writeFile(chosen, "the first job");
+    QVERIFY(printer().needsFileName());
+    SetTestPdfPath(pdf());
+    QVERIFY(w->printAll());
+    QCOMPARE(slurp(chosen), QByteArray("the first job"));
+    QCOMPARE(pagesOf(pdf()).size(), 1);
+    QVERIFY(asked_.empty());
+    // Printing again to the same name asks first.
+    QVERIFY(!w->printCurrent());
+    QCOMPARE(asked_.size(), size_t(1));
+    QCOMPARE(asked_[0].icon, kit::MsgIcon::Question);
   }
 
   // Each page is printed in its own orientation, scaled to the sheet.
