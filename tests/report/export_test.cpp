@@ -259,8 +259,6 @@ class ExportTest : public QObject {
     SetOpenWorkbookHook({});
     SetSaveWorkbookHook({});
     kit::SetMessageHook({});
-    // The library's scratch files go with the export.
-    QCOMPARE(leftIn(scratch_), QStringList());
     for (auto it = oldEnv_.cbegin(); it != oldEnv_.cend(); ++it) {
       if (it.value().isNull())
         qunsetenv(it.key().constData());
@@ -269,8 +267,11 @@ class ExportTest : public QObject {
     }
     db().reset();
     fullCatalogs_.reset();
+    // The library's scratch files go with the export.
+    const QStringList scratchLeft = leftIn(scratch_);
     delete errors_;
     delete dir_;
+    QCOMPARE(scratchLeft, QStringList());
   }
 
   void filteredProductsSheet() {
@@ -288,7 +289,7 @@ class ExportTest : public QObject {
              QJsonArray({QStringLiteral("Productos y Servicios")}));
     // Header and title rows, merged row by row across B to D with the empty row under them, and
     // the footer's row.
-    QCOMPARE(s.merged(), QStringList({"B1:D1", "B11:D11", "B2:D2", "B3:D3", "B4:D4", "B5:D5"}));
+    QCOMPARE(s.merged(), QStringList({"B11:D11", "B1:D1", "B2:D2", "B3:D3", "B4:D4", "B5:D5"}));
     QCOMPARE(s.text("B1"),
              QStringLiteral("Reporte del catálogo de productos y servicios para CFDI 3.3"));
     QCOMPARE(s.align("B1"), QStringLiteral("center"));
@@ -734,6 +735,9 @@ class ExportTest : public QObject {
       QProcess child;
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.insert(QStringLiteral("QUARVEL_TEST_FULL_DISK"), mountPoint);
+      const QString childTemp = dir_->filePath(QStringLiteral("child-tmp"));
+      QVERIFY(QDir().mkpath(childTemp));
+      env.insert(QStringLiteral("TMPDIR"), childTemp);
       child.setProcessEnvironment(env);
       child.setProcessChannelMode(QProcess::MergedChannels);
       // Mounting needs its own namespace; where that is refused, the case cannot be made.
