@@ -12,6 +12,9 @@
 #if __has_include(<unistd.h>)
 #include <unistd.h>
 #endif
+#if __has_include(<pwd.h>)
+#include <pwd.h>
+#endif
 
 #include "catalog/storage.h"
 #include "kit/errorwindow.h"
@@ -89,7 +92,24 @@ QString userName() {
     const QString name = qEnvironmentVariable(v);
     if (!name.isEmpty()) return name;
   }
+  // Started without a login's environment (a service, a desktop launcher): the account's name.
+#if __has_include(<pwd.h>)
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name)
+    return QString::fromLocal8Bit(found->pw_name);
+#endif
   return {};
+}
+
+// Whether the description already names the file, as the table engine's texts do.
+bool namesFile(const ErrorRecord& r) {
+  const QString description = q(r.description);
+  const QString file = q(r.fileName);
+  const QString base = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+  return description.contains(file) || (!base.isEmpty() && description.contains(base));
 }
 
 // The log is written to the working directory; what it holds afterwards (the new log, or
@@ -130,10 +150,11 @@ QString ComposeMessage(const ErrorRecord& r, bool es) {
                  (r.subSystem.empty() ? QStringLiteral("???") : q(r.subSystem)) + QLatin1Char('/') +
                  (r.subCode ? QString::number(r.subCode) : QStringLiteral("???")) +
                  QStringLiteral("  ") + q(r.description);
-  if (!r.fileName.empty())
-    line += QStringLiteral(": ") + q(r.fileName);
-  else if (!r.operation.empty())
+  if (!r.fileName.empty()) {
+    if (!namesFile(r)) line += QStringLiteral(": ") + q(r.fileName);
+  } else if (!r.operation.empty()) {
     line += QStringLiteral(": ") + q(r.operation);
+  }
   if (r.genCode == catalog::kEgNoObject)
     line += es ? QStringLiteral("   *** El objeto es NIL o no existe ***")
                : QStringLiteral("   *** The object is NIL or doesn't exists ***");

@@ -3,10 +3,11 @@
 // how much the resident memory grows while it runs.
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,7 @@ QString& lastBook() {
   return path;
 }
 void removeLastBook() {
-  if (!lastBook().isEmpty()) QDir(QFileInfo(lastBook()).path()).removeRecursively();
+  if (!lastBook().isEmpty()) QFile::remove(lastBook());
   lastBook().clear();
 }
 
@@ -129,6 +130,11 @@ void BM_Walk(benchmark::State& state) {
 int main(int argc, char** argv) {
   using namespace quarvel::bench;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The workbooks go to the documents folder of a home of the benchmark's own.
+  QTemporaryDir home;
+  if (!home.isValid()) return 1;
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
   QApplication app(argc, argv);
   if (!CatalogFolder::get().ok()) {
     std::printf("The SAT catalogs were not found: no export figures measured.\n");

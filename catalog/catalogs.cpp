@@ -147,8 +147,8 @@ const CatalogDef* catalogOfPage(int page) {
   return nullptr;
 }
 
-void openCatalog(const CatalogDef& def) {
-  QUARVEL_ROUTINE();
+void openCatalog(const CatalogDef& def, CallSite at) {
+  QUARVEL_ROUTINE_CALLED(at);
   Storage& s = db();
   s.open(def.firstOpenName, true, false, &def.fields);
   if (!s.fileExists(def.indexFile)) {
@@ -174,8 +174,8 @@ void prepareSearches() {
     if (s.slotOf(def->alias) != 0) s.aliased(def->alias, [&] { s.prepareSearch(); });
 }
 
-void openCatalogs() {
-  QUARVEL_ROUTINE();
+void openCatalogs(CallSite at) {
+  QUARVEL_ROUTINE_CALLED(at);
   // A set that a crashed build had begun to move in is completed first; then no build
   // changes the set while the three are opened, so they come from one build.
   const std::string folder = db().resolve("");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/error.h"
 #include "catalog/search.h"
 #include "expr/value.h"
 
@@ -73,9 +74,9 @@ std::vector<SearchField> searchFields(std::string_view alias, const expr::Datase
 
 // Opens one catalog in a new slot, builds its index file when missing, sets its start-up
 // order and goes to its first record. Failures go to the error handler.
-void openCatalog(const CatalogDef& def);
+void openCatalog(const CatalogDef& def, CallSite at = {});
 // Opens the three catalogs in order (products, units, banks); banks is current afterwards.
-void openCatalogs();
+void openCatalogs(CallSite at = {});
 // Builds the search index of each open catalog, so that the first search answers at once.
 // Not part of opening: the program calls it once its window is on screen.
 void prepareSearches();

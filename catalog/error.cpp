@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace quarvel::catalog {
@@ -25,6 +26,7 @@ bool& networkFlag() {
 
 struct Frame {
   const char* name;
+  const char* file;
   unsigned line;
 };
 
@@ -62,7 +64,8 @@ void setNetworkError(bool on) {
   networkFlag() = on;
 }
 
-Answer raise(ErrorRecord record) {
+Answer raise(ErrorRecord record, CallSite at) {
+  reached(at);
   if (record.callStack.empty()) record.callStack = callStack();
   Answer answer = Answer::Quit;
   if (handlerSlot()) answer = handlerSlot()(record);
@@ -76,8 +79,20 @@ Answer raise(ErrorRecord record) {
   return answer;
 }
 
-Routine::Routine(const char* name, unsigned line) {
-  frames().push_back({name, line});
+void reached(CallSite site) {
+  auto& stack = frames();
+  if (stack.empty() || site.line == 0) return;
+  Frame& top = stack.back();
+  if (top.file == site.file || std::strcmp(top.file, site.file) == 0) top.line = site.line;
+}
+
+Routine::Routine(const char* name, const char* file, unsigned line) {
+  frames().push_back({name, file, line});
+}
+
+Routine::Routine(const char* name, const char* file, unsigned line, CallSite caller) {
+  reached(caller);
+  frames().push_back({name, file, line});
 }
 
 Routine::~Routine() {

@@ -49,6 +49,27 @@ struct ErrorRecord {
   std::vector<std::string> callStack;
 };
 
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_LINE) && __has_builtin(__builtin_FILE)
+#define QUARVEL_CALLER_FILE __builtin_FILE()
+#define QUARVEL_CALLER_LINE __builtin_LINE()
+#endif
+#endif
+#ifndef QUARVEL_CALLER_LINE
+#define QUARVEL_CALLER_FILE ""
+#define QUARVEL_CALLER_LINE 0u
+#endif
+
+// Where a routine was called from. Routines that can raise take one as their last argument,
+// defaulted, so that each call states its own file and line without writing them.
+struct CallSite {
+  // Not explicit: the default argument at the call makes it.
+  constexpr CallSite(const char* file = QUARVEL_CALLER_FILE, unsigned line = QUARVEL_CALLER_LINE)
+      : file(file), line(line) {}
+  const char* file;
+  unsigned line;
+};
+
 enum class Answer { Retry, Default, Quit };
 
 using Handler = std::function<Answer(const ErrorRecord&)>;
@@ -59,7 +80,7 @@ Handler setHandler(Handler handler);
 // Hands a record to the handler. A Quit answer ends the program through the end hook and
 // does not return; Retry and Default come back to the caller. An answer the record does not
 // permit is treated as Quit.
-Answer raise(ErrorRecord record);
+Answer raise(ErrorRecord record, CallSite at = {});
 
 // What ending the program means (the shell closes tables and exits with code 1; tests may
 // throw instead). Must not return.
@@ -70,17 +91,26 @@ EndHook setEndHook(EndHook hook);
 bool networkError();
 void setNetworkError(bool on);
 
-// Marks a routine of the program on the call stack reported with an error.
+// The innermost marked routine is now running the statement at `site`, when `site` is in that
+// routine's file (a call from anywhere else says nothing about where that routine is).
+void reached(CallSite site);
+
+// Marks a routine of the program on the call stack reported with an error. Its line starts at
+// the statement after the mark and follows the calls of routines that can raise.
 class Routine {
  public:
-  // `line` is the source line of the routine's mark (std::source_location is not available
-  // to every compiler the project is built with).
-  Routine(const char* name, unsigned line);
+  Routine(const char* name, const char* file, unsigned line);
+  // A routine that can raise, called from `caller`: the caller's line goes to the call first.
+  Routine(const char* name, const char* file, unsigned line, CallSite caller);
   ~Routine();
   Routine(const Routine&) = delete;
   Routine& operator=(const Routine&) = delete;
 };
-#define QUARVEL_ROUTINE() ::quarvel::catalog::Routine quarvelRoutine_(__func__, __LINE__)
+#define QUARVEL_ROUTINE() \
+  ::quarvel::catalog::Routine quarvelRoutine_(__func__, __FILE__, __LINE__ + 1)
+// The mark of a routine that takes the CallSite `caller` of its call.
+#define QUARVEL_ROUTINE_CALLED(caller) \
+  ::quarvel::catalog::Routine quarvelRoutine_(__func__, __FILE__, __LINE__ + 1, caller)
 
 // The active routines, innermost first, as "name(line)".
 std::vector<std::string> callStack();

@@ -17,6 +17,7 @@ namespace {
 class Transaction {
  public:
   explicit Transaction(std::string_view alias) : alias_(alias) {
+    QUARVEL_ROUTINE();
     db().aliased(alias_, [] { db().begin(); });
   }
   ~Transaction() {
@@ -32,6 +33,7 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   void commit() {
+    QUARVEL_ROUTINE();
     open_ = false;
     db().aliased(alias_, [] { db().commit(); });
   }

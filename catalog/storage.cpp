@@ -104,7 +104,8 @@ void Storage::engineFailure(int genCode, const engine::Error& e, const char* ope
 }
 
 bool Storage::open(std::string_view name, bool shared, bool readOnly,
-                   const std::vector<expr::FieldInfo>* fields) {
+                   const std::vector<expr::FieldInfo>* fields, CallSite at) {
+  reached(at);
   // The first free slot becomes current, whether or not the open succeeds.
   int slot = 1;
   while (slot <= static_cast<int>(slots_.size()) && slots_[slot - 1].table) ++slot;
@@ -157,7 +158,8 @@ void Storage::reset() {
   directory_.clear();
 }
 
-void Storage::holdIndexWrites(bool held) {
+void Storage::holdIndexWrites(bool held, CallSite at) {
+  reached(at);
   engine::Table* t = need("createTag");
   if (!t) return;
   if (engine::Error e = t->holdIndexWrites(held))
@@ -169,7 +171,8 @@ bool Storage::setTagScope(uint32_t) {
 }
 
 void Storage::createTag(std::string_view indexFile, std::string_view tagName,
-                        std::string_view keyExpr) {
+                        std::string_view keyExpr, CallSite at) {
+  reached(at);
   engine::Table* t = need("createTag");
   if (!t) return;
   if (keyExpr.empty() || (indexFile.empty() && tagName.empty())) {
@@ -182,7 +185,8 @@ void Storage::createTag(std::string_view indexFile, std::string_view tagName,
     engineFailure(kEgCreate, e, "createTag", false, false);
 }
 
-int Storage::setOrder(int n) {
+int Storage::setOrder(int n, CallSite at) {
+  reached(at);
   engine::Table* t = need("setOrder");
   if (!t) return 0;
   int previous = t->order();
@@ -231,7 +235,8 @@ void Storage::installSearch(Slot& slot) {
   t.setComputedOrder(std::move(ordered));
 }
 
-void Storage::setSearch(std::string_view text) {
+void Storage::setSearch(std::string_view text, CallSite at) {
+  reached(at);
   if (!need("setSearch")) return;
   Slot& slot = *cur();
   if (searchWords(text).empty()) {
@@ -258,7 +263,8 @@ bool Storage::searchRanked() {
   return s && s->table && !s->searchText.empty() && s->searchRanked;
 }
 
-void Storage::prepareSearch() {
+void Storage::prepareSearch(CallSite at) {
+  reached(at);
   if (!need("prepareSearch")) return;
   searchIndex(*cur());
 }
@@ -273,7 +279,8 @@ int Storage::order() {
   return t ? t->order() : 0;
 }
 
-void Storage::setFilter(std::string_view text, std::function<bool()> compiled) {
+void Storage::setFilter(std::string_view text, std::function<bool()> compiled, CallSite at) {
+  reached(at);
   engine::Table* t = need("setFilter");
   if (!t) return;
   clearFilter();
@@ -292,20 +299,25 @@ std::string Storage::filterText() {
   return t ? t->filterText() : std::string();
 }
 
-void Storage::goTop() {
+void Storage::goTop(CallSite at) {
+  reached(at);
   if (engine::Table* t = need("goTop")) t->goTop();
 }
-void Storage::goBottom() {
+void Storage::goBottom(CallSite at) {
+  reached(at);
   if (engine::Table* t = need("goBottom")) t->goBottom();
 }
-void Storage::goTo(uint32_t recno) {
+void Storage::goTo(uint32_t recno, CallSite at) {
+  reached(at);
   if (engine::Table* t = need("goTo")) t->goTo(recno);
 }
-void Storage::skip(int64_t n) {
+void Storage::skip(int64_t n, CallSite at) {
+  reached(at);
   if (engine::Table* t = need("skip")) t->skip(n);
 }
 
-int64_t Storage::skipCount(int64_t n) {
+int64_t Storage::skipCount(int64_t n, CallSite at) {
+  reached(at);
   engine::Table* t = need("skip");
   if (!t || t->recordCount() == 0) return 0;
   if (n == 0) {
@@ -352,7 +364,8 @@ uint32_t Storage::keyPosition() {
   engine::Table* t = table();
   return t ? t->keyPosition() : 0;
 }
-bool Storage::goToKeyPosition(uint32_t n) {
+bool Storage::goToKeyPosition(uint32_t n, CallSite at) {
+  reached(at);
   engine::Table* t = need("goToKeyPosition");
   return t ? t->goToKeyPosition(n) : false;
 }
@@ -393,11 +406,13 @@ std::string Storage::readText(std::string_view field) {
   return {};
 }
 
-std::optional<expr::Value> Storage::write(std::string_view field, const expr::Value& value) {
-  return write(fieldPos(field), value);
+std::optional<expr::Value> Storage::write(std::string_view field, const expr::Value& value,
+                                          CallSite at) {
+  return write(fieldPos(field), value, at);
 }
 
-std::optional<expr::Value> Storage::write(int fieldNumber, const expr::Value& value) {
+std::optional<expr::Value> Storage::write(int fieldNumber, const expr::Value& value, CallSite at) {
+  reached(at);
   engine::Table* t = need("write");
   if (!t || fieldNumber < 1 || fieldNumber > static_cast<int>(t->fields().size())) return {};
   if (t->eof()) return {};
@@ -425,7 +440,8 @@ std::optional<expr::Value> Storage::write(int fieldNumber, const expr::Value& va
   }
 }
 
-void Storage::append() {
+void Storage::append(CallSite at) {
+  reached(at);
   engine::Table* t = need("append");
   if (!t) return;
   engine::Error e = t->append();
@@ -445,13 +461,15 @@ void Storage::append() {
   raise(std::move(r));
 }
 
-void Storage::begin() {
+void Storage::begin(CallSite at) {
+  reached(at);
   engine::Table* t = need("begin");
   if (!t) return;
   if (engine::Error e = t->begin()) engineFailure(kEgWrite, e, "begin", false, true);
 }
 
-void Storage::commit() {
+void Storage::commit(CallSite at) {
+  reached(at);
   engine::Table* t = need("commit");
   if (!t) return;
   if (engine::Error e = t->commit()) engineFailure(kEgWrite, e, "commit", false, false);
@@ -476,7 +494,8 @@ void Storage::selectForCall(std::string_view alias) {
   }
 }
 
-void Storage::select(std::string_view alias) {
+void Storage::select(std::string_view alias, CallSite at) {
+  reached(at);
   selectForCall(alias);
 }
 

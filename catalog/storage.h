@@ -47,7 +47,7 @@ class Storage {
   // operating-system code 32. Returns false when the open ended with its default result.
   // `fields`: the structure the table must have (a catalog's), else the open fails.
   bool open(std::string_view name, bool shared = true, bool readOnly = false,
-            const std::vector<expr::FieldInfo>* fields = nullptr);
+            const std::vector<expr::FieldInfo>* fields = nullptr, CallSite at = {});
   void close();     // the current table
   void closeAll();  // every open table
   bool fileExists(std::string_view fileName) const;
@@ -55,17 +55,20 @@ class Storage {
   // Tag creation: the scope applies to the next createTag only (and changes nothing here).
   bool setTagScope(uint32_t startRecord = 0);
   // Tags created while held go to the index file in one write when released.
-  void holdIndexWrites(bool held);
-  void createTag(std::string_view indexFile, std::string_view tagName, std::string_view keyExpr);
+  void holdIndexWrites(bool held, CallSite at = {});
+  void createTag(std::string_view indexFile, std::string_view tagName, std::string_view keyExpr,
+                 CallSite at = {});
+
+  // The operations that can raise take the CallSite of their call (catalog/error.h).
 
   // Movement and positions of the current table.
   // Returns the previous order. During a search the matches stay, in this order.
-  int setOrder(int n);
+  int setOrder(int n, CallSite at = {});
   // The tag order in force; during a ranked search, the one clearing the search returns to.
   int order();
   // Installs a filter. The text goes to the table engine when it is a valid condition;
   // otherwise `compiled` is evaluated here for every record.
-  void setFilter(std::string_view text, std::function<bool()> compiled = {});
+  void setFilter(std::string_view text, std::function<bool()> compiled = {}, CallSite at = {});
   void clearFilter();
   std::string filterText();
   // Search (catalog/search.h) in the current table's search fields (catalog/catalogs.h):
@@ -75,46 +78,48 @@ class Storage {
   // keeps the matches in that order, also as the text changes. The record does not move.
   // The matches are those of the records when the text was set: records written or appended
   // afterwards are searched again by the next setSearch.
-  void setSearch(std::string_view text);
+  void setSearch(std::string_view text, CallSite at = {});
   std::string searchText();  // "" when no search is on
   bool searchRanked();       // a search is on and its matches are in relevance order
   // Builds the current table's search index now, so that the first search answers at once.
-  void prepareSearch();
+  void prepareSearch(CallSite at = {});
   bool searchPrepared();  // the current table's search index is built and current
-  void goTop();
-  void goBottom();
-  void goTo(uint32_t recno);
-  void skip(int64_t n = 1);
-  int64_t skipCount(int64_t n = 1);
+  void goTop(CallSite at = {});
+  void goBottom(CallSite at = {});
+  void goTo(uint32_t recno, CallSite at = {});
+  void skip(int64_t n = 1, CallSite at = {});
+  int64_t skipCount(int64_t n = 1, CallSite at = {});
   bool bof();
   bool eof();
   uint32_t recno();
   uint32_t keyCount();
   uint32_t keyPosition();
-  bool goToKeyPosition(uint32_t n);
+  bool goToKeyPosition(uint32_t n, CallSite at = {});
   std::vector<expr::FieldInfo> structure();
   int fieldPos(std::string_view name);  // 1-based, 0 when there is none
   expr::Value read(std::string_view field);
   expr::Value read(int fieldNumber);             // 1-based; 0 or beyond the last reads nothing
   std::string readText(std::string_view field);  // character fields padded, others as text
-  std::optional<expr::Value> write(std::string_view field, const expr::Value& value);
-  std::optional<expr::Value> write(int fieldNumber, const expr::Value& value);
-  void append();
-  void begin();  // groups writes into one transaction
-  void commit();
+  std::optional<expr::Value> write(std::string_view field, const expr::Value& value,
+                                   CallSite at = {});
+  std::optional<expr::Value> write(int fieldNumber, const expr::Value& value, CallSite at = {});
+  void append(CallSite at = {});
+  void begin(CallSite at = {});  // groups writes into one transaction
+  void commit(CallSite at = {});
 
   // Current table and aliases.
   bool used() const;  // a table is open in the current slot
   int currentSlot() const { return current_; }
   std::string alias() const;  // of the current slot
-  void select(std::string_view alias);
+  void select(std::string_view alias, CallSite at = {});
   int slotOf(std::string_view alias) const;  // 0 when not open
   std::vector<SlotDetails> openSlots() const;
   engine::Table* table();  // of the current slot; nullptr when none
 
   // Runs `f` with `alias` as the current table, then makes the previous slot current again.
   template <class F>
-  auto aliased(std::string_view alias, F&& f) {
+  auto aliased(std::string_view alias, F&& f, CallSite at = {}) {
+    reached(at);
     int previous = current_;
     selectForCall(alias);
     struct Restore {

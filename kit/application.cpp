@@ -2,9 +2,19 @@
 
 #include <QApplication>
 
+#include "catalog/messages.h"
 #include "kit/form.h"
+#include "kit/msgbox.h"
 
 namespace quarvel::kit {
+
+TApplication::TApplication() {
+  // Library code shows no window itself; the program's boxes are the kit's, with the
+  // application title as the caption of a box given none.
+  catalog::setMessageBoxHook([](const std::string& text, const std::string& caption) {
+    MsgInfo(QString::fromStdString(text), QString::fromStdString(caption));
+  });
+}
 
 TApplication& TApplication::instance() {
   static TApplication app;

@@ -13,6 +13,8 @@ class TForm;
 
 class TApplication {
  public:
+  // Made once, on first use; from then on the boxes that library code raises (information
+  // boxes of the catalog routines) are shown through the kit's message boxes.
   static TApplication& instance();
 
   // Title: caption of every message box given none, and of progress windows.
@@ -35,6 +37,7 @@ class TApplication {
   void Reset();
 
  private:
+  TApplication();
   friend class TForm;
   void Register(TForm* form);
   void Unregister(TForm* form);

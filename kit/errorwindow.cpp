@@ -46,10 +46,11 @@ TErrorWindow::TErrorWindow(const ErrorWindowRequest& request, QWidget* owner)
   setWindowTitle(QStringLiteral("Error"));
   setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
   setFont(Font(QStringLiteral("MS Sans Serif"), 8));
-  resize(kWidth, kClosedHeight);
+  // A fixed dialog frame: the size changes only with the details and the title's double-click.
+  setFixedSize(kWidth, kClosedHeight);
 
   message_ = new QPlainTextEdit(this);
   message_->setReadOnly(true);
@@ -101,11 +102,11 @@ void TErrorWindow::relabel() {
 
 void TErrorWindow::ToggleDetails() {
   if (details_->isHidden()) {
-    resize(width(), kOpenHeight);
+    if (!isMaximized()) setFixedSize(kWidth, kOpenHeight);
     QGuiApplication::clipboard()->setText(log_);
     details_->show();
   } else {
-    resize(width(), kClosedHeight);
+    if (!isMaximized()) setFixedSize(kWidth, kClosedHeight);
     details_->hide();
   }
   detailsButton_->setText(detailsText(!details_->isHidden()));
@@ -114,8 +115,12 @@ void TErrorWindow::ToggleDetails() {
 void TErrorWindow::ToggleMaximized() {
   if (isMaximized()) {
     showNormal();
+    setFixedSize(kWidth, details_->isHidden() ? kClosedHeight : kOpenHeight);
   } else {
     if (details_->isHidden()) ToggleDetails();
+    // Maximised is the one other size the window takes.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     showMaximized();
   }
 }
@@ -127,10 +132,13 @@ void TErrorWindow::fitMaximized() {
 void TErrorWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     detailsButton_->setEnabled(!isMaximized());
-    if (isMaximized())
+    if (isMaximized()) {
       fitMaximized();
-    else
+    } else {
+      // Restored by the window manager as well as by ToggleMaximized().
+      setFixedSize(kWidth, details_->isHidden() ? kClosedHeight : kOpenHeight);
       Arrange(this);
+    }
   }
   QDialog::changeEvent(event);
 }

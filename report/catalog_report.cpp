@@ -76,7 +76,8 @@ std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText) {
   return report;
 }
 
-bool RunOnCatalog(int page, const std::function<void()>& produce) {
+bool RunOnCatalog(int page, const std::function<void()>& produce, catalog::CallSite at) {
+  QUARVEL_ROUTINE_CALLED(at);
   const catalog::CatalogDef* def = catalog::catalogOfPage(page);
   if (!def) return false;
   {
@@ -95,7 +96,8 @@ bool RunOnCatalog(int page, const std::function<void()>& produce) {
   return true;
 }
 
-void PrintCatalog(int page, QWidget* owner, const QString& filterText) {
+void PrintCatalog(int page, QWidget* owner, const QString& filterText, catalog::CallSite at) {
+  QUARVEL_ROUTINE_CALLED(at);
   RunOnCatalog(page, [&] {
     std::unique_ptr<TReport> report = CatalogReport(page, filterText);
     report->oParent = owner;

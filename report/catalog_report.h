@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "catalog/error.h"
 #include "report/report.h"
 
 class QWidget;
@@ -30,10 +31,10 @@ std::unique_ptr<TReport> CatalogReport(int page, const QString& filterText);
 // (grid::CatalogWalk: the grids keep their rows, nothing refilters the table), put the table
 // back on its record and have the windows repaint. Any other page does nothing and returns
 // false.
-bool RunOnCatalog(int page, const std::function<void()>& produce);
+bool RunOnCatalog(int page, const std::function<void()>& produce, catalog::CallSite at = {});
 
 // The print command (toolbar, menu and context menu): prints the matching records of the
 // page's catalog through the preview window, owned by `owner`.
-void PrintCatalog(int page, QWidget* owner, const QString& filterText);
+void PrintCatalog(int page, QWidget* owner, const QString& filterText, catalog::CallSite at = {});
 
 }  // namespace quarvel::report

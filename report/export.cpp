@@ -1,5 +1,6 @@
 // ToExcel() and the export command: the report written into a workbook row by row as the
-// records are walked, then opened by the desktop's spreadsheet application.
+// records are walked, kept in the user's documents folder and opened by the desktop's
+// spreadsheet application.
 
 #include "report/export.h"
 
@@ -20,7 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/catalogs.h"
+#include "catalog/error.h"
 #include "catalog/storage.h"
+#include "engine/format.h"
 #include "kit/application.h"
 #include "kit/form.h"
 #include "kit/lang.h"
@@ -69,6 +73,12 @@ QString notAvailable(const QString& what, const QString& reason) {
   return QStringLiteral("ERROR! %1 not available. [%2]").arg(what, reason);
 }
 
+QString cannotWrite(const QString& path, const QString& reason) {
+  return kit::tr2("No se pudo escribir el libro \"%1\": %2",
+                  "The workbook \"%1\" could not be written: %2")
+      .arg(QDir::toNativeSeparators(path), reason);
+}
+
 // A file name from the job name: characters no file system takes become "_".
 QString fileBase(const QString& jobName) {
   QString base = jobName.trimmed();
@@ -76,6 +86,28 @@ QString fileBase(const QString& jobName) {
     if (c.unicode() < 32 || QStringLiteral("\\/:*?\"<>|").contains(c)) c = u'_';
   }
   return base.isEmpty() ? QStringLiteral("Quarvel") : base;
+}
+
+// A name no file in `folder` has yet, reserved by creating it empty: "<base> - <time>.xlsx",
+// or with " (2)", " (3)" ... before the suffix. "" with `reason` set when none can be made.
+QString reserveBook(const QString& folder, const QString& base, const QDateTime& time,
+                    QString* reason) {
+  const QString stem =
+      base + QStringLiteral(" - ") + time.toString(QStringLiteral("yyyy-MM-dd hh.mm"));
+  for (int n = 1; n < 1000; ++n) {
+    const QString name =
+        stem + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + QStringLiteral(".xlsx");
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    errno = 0;
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
+    if (errno != EEXIST && !QFileInfo::exists(path)) {
+      *reason = WriteFailure(errno, file.errorString());
+      return {};
+    }
+  }
+  *reason = WriteFailure(EEXIST, QStringLiteral("ya hay demasiados libros con ese nombre"));
+  return {};
 }
 
 QString openWithDesktop(const QString& path) {
@@ -107,28 +139,35 @@ QString saveWithDialog(QWidget* parent, const QString& suggested) {
   return dialog.selectedFiles().constFirst();
 }
 
-// Offers to keep a workbook that no application could open where the user chooses.
+// A workbook that no application could open stays where it was written; the user is told
+// where and may move it to a folder of their choice.
 void offerToSave(QWidget* parent, const QString& path, const QString& reason) {
   const QString text = notAvailable(QStringLiteral("Excel"), reason) + QStringLiteral("\n\n") +
-                       kit::tr2("¿Guardar el libro en una carpeta a elegir?",
-                                "Save the workbook in a folder of your choice?");
+                       kit::tr2("El libro quedó guardado en \"%1\". ¿Guardarlo en otra carpeta?",
+                                "The workbook was kept as \"%1\". Save it in another folder?")
+                           .arg(QDir::toNativeSeparators(path));
   if (kit::MessageBox({kit::MsgIcon::Warning, QString(), text,
                        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Save, true}) !=
       QMessageBox::Save)
     return;
-  const QString suggested =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-          .filePath(QFileInfo(path).fileName());
+  // An absolute name in a folder that exists: where the workbook is now.
+  const QString suggested = QFileInfo(path).absoluteFilePath();
   const QString target =
       saveHook() ? saveHook()(parent, suggested) : saveWithDialog(parent, suggested);
-  if (target.isEmpty()) return;
+  if (target.isEmpty() || QFileInfo(target).absoluteFilePath() == suggested) return;
   // The save dialog has asked before replacing a file; the old one stays until the new one
-  // is complete.
+  // is complete, and the workbook leaves its first place only once it is safe in the new one.
   QFile workbook(path);
-  const QString error = workbook.open(QIODevice::ReadOnly)
-                            ? SaveWhole(target, workbook.readAll())
-                            : WriteFailure(errno, workbook.errorString());
-  if (!error.isEmpty()) alert(notAvailable(QStringLiteral("Excel worksheet"), error));
+  errno = 0;
+  QString error = workbook.open(QIODevice::ReadOnly)
+                      ? SaveWhole(QFileInfo(target).absoluteFilePath(), workbook.readAll())
+                      : WriteFailure(errno, workbook.errorString());
+  workbook.close();
+  if (error.isEmpty()) {
+    QFile::remove(path);
+    return;
+  }
+  alert(cannotWrite(target, error));
 }
 
 // Characters of a text as it shows: trailing blanks take no room worth widening for.
@@ -145,8 +184,11 @@ qsizetype shownLength(const std::string& utf8) {
 // Writes one value of a record; returns how many characters it shows.
 qsizetype writeValue(Workbook& book, uint32_t row, int column, const expr::Value& value) {
   if (const auto* text = std::get_if<std::string>(&value)) {
-    book.Text(row, column, *text);
-    return shownLength(*text);
+    // The blanks that fill a fixed-width field are not part of the value: kept, they break
+    // the spreadsheet's lookups and comparisons.
+    const std::string kept(engine::trimRight(*text));
+    book.Text(row, column, kept);
+    return shownLength(kept);
   }
   if (const auto* number = std::get_if<double>(&value)) {
     // Whole numbers as plain digits, whatever their size; others in the general format.
@@ -170,7 +212,8 @@ double fittedWidth(double chars) {
 // The sheet: header and title rows, column titles, one row per record from the current one
 // to the end of the current table (or until the stop button), the footer.
 QString writeWorkbook(TReport& r, const QString& path, const QString& scratchDir) {
-  Workbook book(path, scratchDir);
+  QUARVEL_ROUTINE();
+  Workbook book(path, scratchDir, r.cXlsSheet.isEmpty() ? r.cJobName : r.cXlsSheet);
   const int last = static_cast<int>(r.aColumns.size()) + 1;  // sheet column of the last one
   // Characters each report column shows: fitted to them at the end.
   std::vector<double> shown(r.aColumns.size(), 0);
@@ -227,12 +270,15 @@ QString writeWorkbook(TReport& r, const QString& path, const QString& scratchDir
     table.skip(1);
   }
 
-  // The footer now: the time the export ended, and page 0 as no page was made. Its cell is
-  // not merged, so the first column widens to it.
+  // The footer now: the time the export ended, and page 0 as no page was made. Merged across
+  // the columns like the header, so the first column keeps the width of its own values.
   for (size_t i = 0; i < r.oFooter->aLine.size(); ++i) {
     const std::string text = r.oFooter->aLine[i].Text().toStdString();
-    book.Text(row++, 2, text, lineStyle(*r.oFooter, i));
-    shown[0] = std::max(shown[0], static_cast<double>(shownLength(text)));
+    if (text.empty()) {
+      ++row;
+      continue;
+    }
+    book.MergeRow(row++, 2, last, text, lineStyle(*r.oFooter, i));
   }
 
   CellStyle bold;
@@ -255,7 +301,15 @@ SaveWorkbookHook SetSaveWorkbookHook(SaveWorkbookHook hook) {
   return std::exchange(saveHook(), std::move(hook));
 }
 
+QString WorkbookFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QDir().mkpath(documents) && QFileInfo(documents).isWritable())
+    return QDir(documents).absolutePath();
+  return QDir::homePath();
+}
+
 bool TReport::ToExcel() {
+  QUARVEL_ROUTINE();
   Create();
   nPage = 0;
   if (aColumns.empty()) return false;
@@ -266,21 +320,25 @@ bool TReport::ToExcel() {
   dialog.show();
   QCoreApplication::processEvents();
 
-  // A fresh folder per export: the workbook stays there for the application to read.
-  const QString base = fileBase(jobTitle());
-  QTemporaryDir folder(QDir::temp().filePath(
-      base + QDateTime::currentDateTime().toString(QStringLiteral(" yyyy-MM-dd hh.mm.ss ")) +
-      QStringLiteral("XXXXXX")));
-  const QString path = folder.filePath(base + QStringLiteral(".xlsx"));
-  lXlsReport = true;
-  const QString error =
-      folder.isValid() ? writeWorkbook(*this, path, folder.path()) : folder.errorString();
-  lXlsReport = false;
+  // The workbook is the user's from the start: a file of their documents folder under a name
+  // that says what it holds and when, never one in a temporary folder that a restart empties.
+  const QString folder = WorkbookFolder();
+  QString error;
+  const QString path = reserveBook(folder, fileBase(cXlsBook.isEmpty() ? jobTitle() : cXlsBook),
+                                   QDateTime::currentDateTime(), &error);
+  if (!path.isEmpty()) {
+    // The library's scratch files; in the workbook's folder when no temporary folder is at hand.
+    QTemporaryDir scratch;
+    lXlsReport = true;
+    error = writeWorkbook(*this, path, scratch.isValid() ? scratch.path() : folder);
+    lXlsReport = false;
+    if (!error.isEmpty()) QFile::remove(path);
+  }
   dialog.finish();
   QCoreApplication::processEvents();
 
   if (!error.isEmpty()) {
-    alert(notAvailable(QStringLiteral("Excel worksheet"), error));
+    alert(cannotWrite(path.isEmpty() ? folder : path, error));
     return false;
   }
   const QString reason = openHook() ? openHook()(path) : openWithDesktop(path);
@@ -288,7 +346,6 @@ bool TReport::ToExcel() {
     offerToSave(oParent, path, reason);
     return false;
   }
-  folder.setAutoRemove(false);
   return true;
 }
 
@@ -296,18 +353,24 @@ std::unique_ptr<TReport> ExportReport(int page, const QString& filterText) {
   struct ExportDef {
     const char* jobName;
     bool preview;
+    const char* book;  // how the workbook's file name starts
   };
-  static const ExportDef defs[] = {{"Quarvel informe de resultados", false},
-                                   {"Quarvel informe de resultados Unidades de Medida", true},
-                                   {"Quarvel informe de resultados catálogo bancos", true}};
+  static const ExportDef defs[] = {
+      {"Quarvel informe de resultados", false, "Catálogo de productos"},
+      {"Quarvel informe de resultados Unidades de Medida", true, "Catálogo de unidades de medida"},
+      {"Quarvel informe de resultados catálogo bancos", true, "Catálogo de bancos"}};
   std::unique_ptr<TReport> report = CatalogReport(page, filterText);
   if (!report) return nullptr;
   report->cJobName = QString::fromUtf8(defs[page - 1].jobName);
   report->lPreview = defs[page - 1].preview;
+  report->cXlsBook = QString::fromUtf8(defs[page - 1].book);
+  // The sheet is named after the catalog, as its tab is.
+  report->cXlsSheet = QString::fromUtf8(catalog::catalogOfPage(page)->caption);
   return report;
 }
 
-bool ExportCatalog(int page, QWidget* owner, const QString& filterText) {
+bool ExportCatalog(int page, QWidget* owner, const QString& filterText, catalog::CallSite at) {
+  QUARVEL_ROUTINE_CALLED(at);
   bool done = false;
   RunOnCatalog(page, [&] {
     std::unique_ptr<TReport> report = ExportReport(page, filterText);

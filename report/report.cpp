@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalog/error.h"
 #include "catalog/storage.h"
 #include "report/surface.h"
 
@@ -87,6 +88,7 @@ void TReport::startDocument(Surface& s) {
 }
 
 void TReport::Produce(Surface& s, Progress* progress) {
+  QUARVEL_ROUTINE();
   Create();
   nPage = 0;
   nGenPage = 0;

@@ -163,6 +163,10 @@ class TReport {
   std::optional<TRptLine> oFooter;
   std::vector<std::unique_ptr<TRptColumn>> aColumns;
   QString cJobName;
+  // The export's workbook: the readable start of its file name and its sheet's name; the job
+  // name when empty.
+  QString cXlsBook;
+  QString cXlsSheet;
   bool lPreview = false;
   bool lPreviewModal = false;
   bool lAutoLand = true;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include "catalog/error.h"
 #include "kit/application.h"
 #include "kit/form.h"
 #include "report/preview.h"
@@ -59,6 +60,7 @@ QString TReport::jobTitle() const {
 }
 
 bool TReport::Run() {
+  QUARVEL_ROUTINE();
   if (!oParent) oParent = activeForm();
   if (aColumns.empty()) return false;
 

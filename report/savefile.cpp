@@ -32,6 +32,22 @@ QString WriteFailure(int osError, const QString& otherwise) {
     case EACCES:
     case EPERM:
       return QStringLiteral("carpeta de solo lectura");
+    case ENOENT:
+    case ENOTDIR:
+      return QStringLiteral("la carpeta no existe");
+    case EISDIR:
+      return QStringLiteral("ya hay una carpeta con ese nombre");
+    case EFBIG:
+      return QStringLiteral("el archivo es más grande de lo que admite el disco");
+    case ENAMETOOLONG:
+      return QStringLiteral("el nombre del archivo es demasiado largo");
+    case EIO:
+      return QStringLiteral("error de lectura o escritura en el disco");
+    case ENOMEM:
+      return QStringLiteral("no queda memoria");
+    case EMFILE:
+    case ENFILE:
+      return QStringLiteral("hay demasiados archivos abiertos");
     default:
       return otherwise.isEmpty() ? osText(osError) : otherwise;
   }

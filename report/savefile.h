@@ -18,8 +18,9 @@ QString CommitTemporary(const QString& temporary, const QString& path);
 // A name for a temporary file beside `path`, reserved (the file exists, empty).
 QString TemporaryBeside(const QString& path, QString* reason);
 
-// The reason an output file could not be written, from the system's error number: "no queda
-// espacio en el disco", "carpeta de solo lectura", or `otherwise` for any other error.
+// The reason an output file could not be written, in words, from the system's error number:
+// "no queda espacio en el disco", "carpeta de solo lectura", "la carpeta no existe", ...; for
+// an error without words of its own, `otherwise`, else the system's text.
 QString WriteFailure(int osError, const QString& otherwise);
 
 }  // namespace quarvel::report

@@ -2,7 +2,10 @@
 
 #include <xlsxwriter.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <cerrno>
 
 #include "report/savefile.h"
@@ -27,10 +30,72 @@ lxw_color_t rgb(uint32_t bgr) {
   return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
 }
 
+// Below this much free room the disk counts as full: the workbook being written filled it.
+constexpr qint64 kFullDiskBytes = 1024 * 1024;
+
+bool diskFull(const QString& folder) {
+  const QStorageInfo disk(folder);
+  return disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < kFullDiskBytes;
+}
+
+// The library's own failures, in words; "" for those that only the system's error explains.
+QString libraryReason(int error) {
+  switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+      return QStringLiteral("no queda memoria");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+      return QStringLiteral("no se pudo crear el archivo");
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+      return QStringLiteral("no se pudo usar un archivo temporal");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return QStringLiteral("no se pudo escribir el archivo comprimido");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+      return QStringLiteral("un texto es más largo de lo que admite una celda");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+      return QStringLiteral("la hoja no admite tantas filas o columnas");
+    default:
+      return QStringLiteral("error interno del libro (%1)").arg(error);
+  }
+}
+
 }  // namespace
 
-Workbook::Workbook(const QString& path, const QString& scratchDir)
-    : path_(path), scratch_(QFile::encodeName(scratchDir).toStdString()) {
+QString SheetName(const QString& wanted) {
+  QString name = wanted;
+  for (QChar& c : name) {
+    if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 32) c = u' ';
+  }
+  name = name.simplified();
+  while (name.startsWith(u'\'')) name.remove(0, 1);
+  while (name.endsWith(u'\'')) name.chop(1);
+  // Counted in characters, as the spreadsheet counts them; a pair of surrogates is one.
+  qsizetype cut = 0;
+  for (int n = 0; cut < name.size() && n < 31; ++n)
+    cut += name.at(cut).isHighSurrogate() && cut + 1 < name.size() ? 2 : 1;
+  return name.left(cut).trimmed();
+}
+
+QString WorkbookFailure(int libraryError, int osError, const QString& folder) {
+  if (osError == ENOSPC || osError == EDQUOT) return WriteFailure(ENOSPC, QString());
+  // The library loses the system's error on its way out of a failed write: a disk left with
+  // no room tells what happened.
+  const bool input = libraryError == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED ||
+                     libraryError == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+  if (!input && diskFull(folder)) return WriteFailure(ENOSPC, QString());
+  if (osError != 0) return WriteFailure(osError, QString());
+  return libraryReason(libraryError);
+}
+
+Workbook::Workbook(const QString& path, const QString& scratchDir, const QString& sheetName)
+    : path_(path),
+      scratch_(QFile::encodeName(scratchDir).toStdString()),
+      sheetName_(SheetName(sheetName).toStdString()) {
   // Written under a temporary name beside the target and renamed when complete.
   temporary_ = TemporaryBeside(path, &error_);
   if (temporary_.isEmpty()) return;
@@ -38,16 +103,18 @@ Workbook::Workbook(const QString& path, const QString& scratchDir)
   options.constant_memory = LXW_TRUE;
   options.tmpdir = scratch_.data();
   options.use_zip64 = LXW_FALSE;
+  errno = 0;
   workbook_ = workbook_new_opt(QFile::encodeName(temporary_).constData(), &options);
   if (!workbook_) {
-    error_ = QStringLiteral("cannot start the workbook");
+    error_ = WorkbookFailure(LXW_ERROR_CREATING_XLSX_FILE, errno, folder());
     QFile::remove(temporary_);
     temporary_.clear();
     return;
   }
   // The one sheet keeps its scratch file open from here on.
-  sheet_ = workbook_add_worksheet(workbook_, nullptr);
-  if (!sheet_) error_ = QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_TMPFILE));
+  errno = 0;
+  sheet_ = workbook_add_worksheet(workbook_, sheetName_.empty() ? nullptr : sheetName_.c_str());
+  if (!sheet_) error_ = WorkbookFailure(LXW_ERROR_CREATING_TMPFILE, errno, scratchDir);
 }
 
 Workbook::~Workbook() {
@@ -55,9 +122,13 @@ Workbook::~Workbook() {
   if (!temporary_.isEmpty()) QFile::remove(temporary_);  // never finished: no part is left
 }
 
+QString Workbook::folder() const {
+  return QFileInfo(path_).absolutePath();
+}
+
 void Workbook::check(int error) {
   if (error != LXW_NO_ERROR && error_.isEmpty())
-    error_ = QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)));
+    error_ = WorkbookFailure(error, 0, QFile::decodeName(scratch_.c_str()));
 }
 
 lxw_format* Workbook::format(const CellStyle& style) {
@@ -126,10 +197,8 @@ QString Workbook::Close() {
     const int osError = errno;
     workbook_ = nullptr;
     sheet_ = nullptr;
-    if (closed != LXW_NO_ERROR && error_.isEmpty()) {
-      error_ = WriteFailure(osError ? osError : EIO,
-                            QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(closed))));
-    }
+    if (closed != LXW_NO_ERROR && error_.isEmpty())
+      error_ = WorkbookFailure(closed, osError, folder());
   }
   if (!temporary_.isEmpty()) {
     if (error_.isEmpty()) {

@@ -29,10 +29,20 @@ struct CellStyle {
   bool operator<(const CellStyle& o) const { return key() < o.key(); }
 };
 
+// A sheet name the spreadsheet takes: none of []:*?/\\, no apostrophe at either end, at most
+// 31 characters.
+QString SheetName(const QString& wanted);
+
+// Why a workbook could not be written, in words: from the system's error number when the
+// library's failure came with one, else from the library's error (a full disk is told as such
+// whichever way it showed). `folder` is where the workbook was being written.
+QString WorkbookFailure(int libraryError, int osError, const QString& folder);
+
 class Workbook {
  public:
-  // Starts the workbook `path`; `scratchDir` takes the scratch files while it is written.
-  Workbook(const QString& path, const QString& scratchDir);
+  // Starts the workbook `path` with one sheet named `sheetName` (made a name the spreadsheet
+  // takes; "" for the default); `scratchDir` takes the scratch files while it is written.
+  Workbook(const QString& path, const QString& scratchDir, const QString& sheetName = {});
   ~Workbook();
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
@@ -56,6 +66,7 @@ class Workbook {
  private:
   lxw_format* format(const CellStyle& style);
   void check(int error);
+  QString folder() const;
 
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
@@ -63,6 +74,7 @@ class Workbook {
   QString path_;
   QString temporary_;  // the file being written, renamed to path_ when complete
   std::string scratch_;
+  std::string sheetName_;
   QString error_;
 };
 

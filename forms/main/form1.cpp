@@ -60,6 +60,7 @@ TDbfBrowse* catalogGrid(QWidget* page, const catalog::CatalogDef& def, const QSt
 // Binds a grid to its catalog, which stands on its first record in its start order, and sets
 // the filter templates of the columns that do not use their type's default.
 void bindCatalog(TDbfBrowse* grid, const catalog::CatalogDef& def) {
+  QUARVEL_ROUTINE();
   grid->SetDbf(def.alias);
   for (size_t i = 0; i < def.columns.size(); ++i)
     if (*def.columns[i].filterTemplate)
@@ -322,6 +323,7 @@ void TForm1::FocusSearch() {
 }
 
 void TForm1::writeCounters(const catalog::CatalogDef& def) {
+  QUARVEL_ROUTINE();
   uint32_t count = 0, position = 0;
   db().aliased(def.alias, [&] {
     count = db().keyCount();
@@ -334,19 +336,23 @@ void TForm1::writeCounters(const catalog::CatalogDef& def) {
 }
 
 void TForm1::DbfBrowse2Change(QObject*, bool) {
+  QUARVEL_ROUTINE();
   writeCounters(catalog::products());
   oDetailStrip1->Refresh();
 }
 void TForm1::DbfBrowse3Change(QObject*, bool) {
+  QUARVEL_ROUTINE();
   writeCounters(catalog::units());
   oDetailStrip2->Refresh();
 }
 void TForm1::DbfBrowse4Change(QObject*, bool) {
+  QUARVEL_ROUTINE();
   writeCounters(catalog::banks());
   oDetailStrip3->Refresh();
 }
 
 void TForm1::Folder1Change(QObject*, int nIndex, int) {
+  QUARVEL_ROUTINE();
   // What was typed on the page left is installed now, before this page's counters are
   // written, rather than after the delay, over them.
   grid::ReportBox::DeliverPending();
@@ -359,34 +365,43 @@ void TForm1::Folder1Change(QObject*, int nIndex, int) {
 // A title click selects that column's order; the record and the filter stay. The counters are
 // left as they are until the grid's next change.
 void TForm1::titleClick(TDbfBrowse* grid, const catalog::CatalogDef& def, int column) {
+  QUARVEL_ROUTINE();
   const int order = def.columns[static_cast<size_t>(column - 1)].titleOrder;
   db().aliased(def.alias, [order] { db().setOrder(order); });
   grid->Refresh(def.titleClickShowsRecordOnTop);
 }
 void TForm1::DbfBrowse2Column1HeaderClick(QObject*, int, int, int) {
+  QUARVEL_ROUTINE();
   titleClick(oDbfBrowse2, catalog::products(), 1);
 }
 void TForm1::DbfBrowse2Column2HeaderClick(QObject*, int, int, int) {
+  QUARVEL_ROUTINE();
   titleClick(oDbfBrowse2, catalog::products(), 2);
 }
 void TForm1::DbfBrowse3Column1HeaderClick(QObject*, int, int, int) {
+  QUARVEL_ROUTINE();
   titleClick(oDbfBrowse3, catalog::units(), 1);
 }
 void TForm1::DbfBrowse3Column2HeaderClick(QObject*, int, int, int) {
+  QUARVEL_ROUTINE();
   titleClick(oDbfBrowse3, catalog::units(), 2);
 }
 void TForm1::DbfBrowse4Column1HeaderClick(QObject*, int, int, int) {
+  QUARVEL_ROUTINE();
   titleClick(oDbfBrowse4, catalog::banks(), 1);
 }
 void TForm1::DbfBrowse4Column2HeaderClick(QObject*, int, int, int) {
+  QUARVEL_ROUTINE();
   titleClick(oDbfBrowse4, catalog::banks(), 2);
 }
 void TForm1::DbfBrowse4Column3HeaderClick(QObject*, int, int, int) {
+  QUARVEL_ROUTINE();
   titleClick(oDbfBrowse4, catalog::banks(), 3);
 }
 
 void TForm1::Checkbox1Change(QObject*) {
   // The switch raises its change before storing the new state: on here means turned off.
+  QUARVEL_ROUTINE();
   const bool show = !oCheckbox1->lChecked();
   for (TDbfBrowse* grid : {oDbfBrowse2, oDbfBrowse3, oDbfBrowse4}) grid->SetFilterBar(show);
   if (const catalog::CatalogDef* def = catalog::catalogOfPage(oFolder1->nIndex()))
@@ -396,11 +411,13 @@ void TForm1::Checkbox1Change(QObject*) {
 
 // Print and export act on the catalog of the page showing.
 void TForm1::ToolBar1Item3Click(QObject*) {
+  QUARVEL_ROUTINE();
   const int page = oFolder1->nIndex();
   report::PrintCatalog(page, this, reportFilterText(page));
 }
 
 void TForm1::ToolBar1Item4Click(QObject*) {
+  QUARVEL_ROUTINE();
   const int page = oFolder1->nIndex();
   report::ExportCatalog(page, this, reportFilterText(page));
 }
@@ -429,28 +446,35 @@ QString TForm1::reportFilterText(int nIndex) const {
 // The copy commands. The products and units grids share one menu: the page showing decides.
 void TForm1::PopupMenu1Item4Click(QObject*, QObject*) {
   const catalog::CatalogDef& def = oFolder1->nIndex() == 1 ? catalog::products() : catalog::units();
+  QUARVEL_ROUTINE();
   copyField(def, def.copyFields[0]);
 }
 void TForm1::PopupMenu2Item4Click(QObject*, QObject*) {
+  QUARVEL_ROUTINE();
   copyField(catalog::banks(), catalog::banks().copyFields[0]);
 }
 void TForm1::PopupMenu2Item5Click(QObject*, QObject*) {
+  QUARVEL_ROUTINE();
   copyField(catalog::banks(), catalog::banks().copyFields[1]);
 }
 
 // The grids' copy gestures take what the context menu's first copy command takes; on the banks
 // page Ctrl+Shift+C takes the RFC, elsewhere the key as well.
 void TForm1::DbfBrowse2Copy(QObject*, bool) {
+  QUARVEL_ROUTINE();
   copyField(catalog::products(), catalog::products().copyFields[0]);
 }
 void TForm1::DbfBrowse3Copy(QObject*, bool) {
+  QUARVEL_ROUTINE();
   copyField(catalog::units(), catalog::units().copyFields[0]);
 }
 void TForm1::DbfBrowse4Copy(QObject*, bool lAlternate) {
+  QUARVEL_ROUTINE();
   copyField(catalog::banks(), catalog::banks().copyFields[lAlternate ? 1 : 0]);
 }
 
 void TForm1::copyField(const catalog::CatalogDef& def, const char* field) {
+  QUARVEL_ROUTINE();
   // The key copied is the one of the listing the user typed.
   grid::ReportBox::DeliverPending();
   bool found = false;
@@ -491,32 +515,41 @@ void TForm1::writeNote() {
 // "Quitar filtros": the page showing gets its whole catalog back, in the order it had before
 // any search.
 void TForm1::clearFilters() {
+  QUARVEL_ROUTINE();
   if (TDbfBrowse* grid = PageGrid(oFolder1->nIndex())) grid->ClearFilters();
   writeNote();
 }
 void TForm1::Menu1Item1_4Click(QObject*, QObject*) {
+  QUARVEL_ROUTINE();
   clearFilters();
 }
 void TForm1::ToolBar1Item6Click(QObject*) {
+  QUARVEL_ROUTINE();
   clearFilters();
 }
 void TForm1::PopupMenu1Item6Click(QObject*, QObject*) {
+  QUARVEL_ROUTINE();
   clearFilters();
 }
 void TForm1::PopupMenu2Item7Click(QObject*, QObject*) {
+  QUARVEL_ROUTINE();
   clearFilters();
 }
 
 void TForm1::Menu1Item1_1Click(QObject* item, QObject*) {
+  QUARVEL_ROUTINE();
   ToolBar1Item3Click(item);
 }
 void TForm1::Menu1Item1_2Click(QObject* item, QObject*) {
+  QUARVEL_ROUTINE();
   ToolBar1Item4Click(item);
 }
 void TForm1::PopupMenu1Item1Click(QObject* item, QObject*) {
+  QUARVEL_ROUTINE();
   ToolBar1Item3Click(item);
 }
 void TForm1::PopupMenu1Item2Click(QObject* item, QObject*) {
+  QUARVEL_ROUTINE();
   ToolBar1Item4Click(item);
 }
 
@@ -526,28 +559,35 @@ void TForm1::Menu1Item1_5Click(QObject*, QObject*) {
 }
 
 void TForm1::Menu1Item1_3Click(QObject*, QObject*) {
+  QUARVEL_ROUTINE();
   confirmExit();
 }
 void TForm1::ToolBar1Item1Click(QObject*) {
+  QUARVEL_ROUTINE();
   confirmExit();
 }
 
 void TForm1::confirmExit() {
   // No is the default; the box has nothing that cancels, so Esc does nothing.
+  QUARVEL_ROUTINE();
   if (MsgNoYes(QStringLiteral("¿ Salir de Quarvel ?"), QStringLiteral("Salir"))) close();
 }
 
 void TForm1::Menu1Item2_1Click(QObject*, QObject*) {
+  QUARVEL_ROUTINE();
   (new TForm2(this))->ShowModal();
 }
 
 void TForm1::DbfBrowse2ContextMenu(QObject* sender, int nPosX, int nPosY) {
+  QUARVEL_ROUTINE();
   popupAt(oPopupMenu1, sender, QPoint(nPosX, nPosY));
 }
 void TForm1::DbfBrowse3ContextMenu(QObject* sender, int nPosX, int nPosY) {
+  QUARVEL_ROUTINE();
   popupAt(oPopupMenu1, sender, QPoint(nPosX, nPosY));
 }
 void TForm1::DbfBrowse4ContextMenu(QObject* sender, int nPosX, int nPosY) {
+  QUARVEL_ROUTINE();
   popupAt(oPopupMenu2, sender, QPoint(nPosX, nPosY));
 }
 

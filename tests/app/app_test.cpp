@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,11 +16,13 @@
 #include "app/errorreport.h"
 #include "catalog/catalogs.h"
 #include "catalog/error.h"
+#include "catalog/import.h"
 #include "catalog/storage.h"
 #include "kit/application.h"
 #include "kit/errorwindow.h"
 #include "kit/form.h"
 #include "kit/msgbox.h"
+#include "report/export.h"
 #include "resources/resources.h"
 #include "tests/support/catalog_files.h"
 #include "tests/support/error_log.h"
@@ -74,6 +77,10 @@ class AppTest : public QObject {
   void retryReopensMissingTable();
   void errorInCommandIgnoredKeepsRunning();
   void searchIndexesBuiltOnceShown();
+  void errorInCommandNamesItsRoutines_data();
+  void errorInCommandNamesItsRoutines();
+  void userNameWithoutLoginVariables();
+  void finishedBoxShownInTheProgram();
   void closingWithoutErrorsExitsZero();
   // The real program in its own process.
   void processAllTablesPresent();
@@ -153,6 +160,10 @@ void AppTest::composeMessage_data() {
       << "Warning ???"
          "/???  Something: x\r\n"
          "Argumentos: ( [ 1] = Tipo: N Valor: 10 [ 2] = Tipo: L Valor: .T.)";
+  QTest::newRow("file named by the description, once")
+      << 4 << true
+      << "openCatalog(69) \r\nError ADSADT/7001  File not found: /datos/CatUnids.adt\r\n"
+         "Argumentos: ( [ 1] = Tipo: C Valor: CatUnids.adt)\r\n(DOS Error 2)";
   QTest::newRow("nil object, es")
       << 3 << true
       << "openCatalog(69) \r\nError BASE/1004  No exported method: Refresh"
@@ -182,6 +193,8 @@ void AppTest::composeMessage() {
     r.description = "Something";
     r.operation = "x";
     r.args = {{'N', "10"}, {'L', ".T."}};
+  } else if (variant == 4) {
+    r.description = "File not found: /datos/CatUnids.adt";
   } else if (variant == 3) {
     r = {};
     r.genCode = catalog::kEgNoObject;
@@ -412,6 +425,9 @@ void AppTest::retryReopensMissingTable() {
   catalog::openCatalogs();
   QCOMPARE(shown_.size(), 1);
   QVERIFY(shown_[0].message.contains(QStringLiteral("CatUnids")));
+  // The engine's text names the file already: it is not named twice.
+  const QString errorLine = shown_[0].message.split(QStringLiteral("\r\n")).value(1);
+  QCOMPARE(errorLine.count(QStringLiteral("CatUnids")), 1);
   QVERIFY(catalog::db().slotOf("CatUnids") > 0);
   QVERIFY(QFile::exists(QStringLiteral("CatUnids.adi")));
 }
@@ -462,6 +478,132 @@ void AppTest::searchIndexesBuiltOnceShown() {
   catalog::setEndHook([] { throw ProgramEnded(); });
   QCOMPARE(code, 0);
   QVERIFY(prepared);
+}
+
+void AppTest::errorInCommandNamesItsRoutines_data() {
+  QTest::addColumn<QByteArray>("handler");
+  QTest::addColumn<bool>("menuItem");  // called as a menu item (item, menu), else (sender)
+  // Innermost first: the routine, its file, and what the line it names calls.
+  QTest::addColumn<QStringList>("frames");
+  const QStringList exportFrames = {
+      "RunOnCatalog|report/catalog_report.cpp|s.aliased(def->alias",
+      "ExportCatalog|report/export.cpp|RunOnCatalog(",
+      "ToolBar1Item4Click|forms/main/form1.cpp|report::ExportCatalog("};
+  QTest::newRow("export, toolbar") << QByteArray("ToolBar1Item4Click") << false << exportFrames;
+  QTest::newRow("export, menu")
+      << QByteArray("Menu1Item1_2Click") << true
+      << (exportFrames + QStringList{"Menu1Item1_2Click|forms/main/form1.cpp|ToolBar1Item4Click("});
+  QTest::newRow("copy key") << QByteArray("PopupMenu1Item4Click") << true
+                            << QStringList{"copyField|forms/main/form1.cpp|db().aliased(def.alias",
+                                           "PopupMenu1Item4Click|forms/main/form1.cpp|copyField("};
+}
+
+// A command fails on a catalog that went away: the report names the innermost routine with the
+// line of the failing call, and the log's call stack lists every routine down to the handler,
+// each with the line of the call it was making.
+void AppTest::errorInCommandNamesItsRoutines() {
+  QFETCH(QByteArray, handler);
+  QFETCH(bool, menuItem);
+  QFETCH(QStringList, frames);
+  QCOMPARE(test::writeCatalogTables(dir_->path()), QString());
+  // The export's workbook goes to a documents folder of the test's own.
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(dir_->filePath(QStringLiteral("home"))));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("config"))));
+  QStringList opened;
+  report::SetOpenWorkbookHook([&](const QString& path) {
+    opened << path;
+    return QString();
+  });
+  kit::SetErrorWindowHook([this](const kit::ErrorWindowRequest& r) {
+    shown_ << r;
+    // The user puts the catalog back and retries.
+    catalog::openCatalog(catalog::products());
+    return static_cast<int>(r.choices.indexOf(QStringLiteral("&Reintentar"))) + 1;
+  });
+  bool called = false;
+  QTimer::singleShot(0, this, [&] {
+    kit::TForm* main = kit::App().oMainForm();
+    catalog::db().aliased("CatProdS", [] { catalog::db().close(); });
+    called = menuItem
+                 ? QMetaObject::invokeMethod(main, handler.constData(), Q_ARG(QObject*, nullptr),
+                                             Q_ARG(QObject*, nullptr))
+                 : QMetaObject::invokeMethod(main, handler.constData(), Q_ARG(QObject*, nullptr));
+    QTimer::singleShot(0, main, &QWidget::close);
+  });
+  const int code = app::RunMain();
+  catalog::setEndHook([] { throw ProgramEnded(); });
+  report::SetOpenWorkbookHook({});
+  qputenv("HOME", oldHome);
+  if (oldConfig.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+  QVERIFY(called);
+  QCOMPARE(code, 1);
+  QCOMPARE(shown_.size(), 1);
+
+  // The call stack of the log, one routine a line after its label, up to the empty line.
+  const QStringList log = shown_[0].log.split(QLatin1Char('\n'));
+  const qsizetype label = log.indexOf(QStringLiteral("Pila de llamadas:"));
+  QVERIFY(label >= 0);
+  QStringList stack;
+  for (qsizetype i = label + 1; i < log.size() && !log[i].isEmpty(); ++i) stack << log[i];
+  QCOMPARE(stack.size(), frames.size());
+  const QRegularExpression frameText(QStringLiteral(R"(^  (\w+)\((\d+)\)$)"));
+  for (qsizetype i = 0; i < frames.size(); ++i) {
+    const QStringList expected = frames[i].split(QLatin1Char('|'));
+    const QRegularExpressionMatch m = frameText.match(stack[i]);
+    QVERIFY2(m.hasMatch(), qPrintable(stack[i]));
+    QCOMPARE(m.captured(1), expected[0]);
+    QFile source(QStringLiteral(QUARVEL_SOURCE_DIR "/") + expected[1]);
+    QVERIFY(source.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
+    const int line = m.captured(2).toInt();
+    QVERIFY(line >= 1 && line <= lines.size());
+    QVERIFY2(lines[line - 1].contains(expected[2]),
+             qPrintable(stack[i] + QStringLiteral(": ") + lines[line - 1].trimmed()));
+  }
+  // The message's first line is the innermost routine.
+  QCOMPARE(shown_[0].message.split(QStringLiteral("\r\n")).value(0),
+           stack[0].trimmed() + QLatin1Char(' '));
+}
+
+// Started without a login's environment, the log still names the user: the account's name.
+void AppTest::userNameWithoutLoginVariables() {
+  QProcess id;
+  id.start(QStringLiteral("id"), {QStringLiteral("-un")});
+  QVERIFY(id.waitForFinished(30000));
+  const QString account = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+  if (account.isEmpty()) QSKIP("this user has no account name");
+  const char* names[] = {"USER", "LOGNAME", "USERNAME"};
+  QByteArray old[3];
+  for (int i = 0; i < 3; ++i) {
+    old[i] = qgetenv(names[i]);
+    qunsetenv(names[i]);
+  }
+  const QString log = app::ComposeLog(openFailure(), true);
+  for (int i = 0; i < 3; ++i)
+    if (!old[i].isNull()) qputenv(names[i], old[i]);
+  QVERIFY2(log.contains(QStringLiteral("\nUser name: ") + account + QLatin1Char('\n')),
+           qPrintable(log.section(QLatin1Char('\n'), 0, 8)));
+}
+
+// The catalog routines' "Finished" box in the program as it runs: shown through the kit's
+// boxes with the application title, with no hook of the test's on the catalog side.
+void AppTest::finishedBoxShownInTheProgram() {
+  QCOMPARE(test::writeCatalogTables(dir_->path()), QString());
+  QTimer::singleShot(0, this, [] {
+    catalog::TOKENIZED2();  // no "unidades.csv" here: nothing is loaded, the box still shows
+    kit::App().oMainForm()->close();
+  });
+  const int code = app::RunMain();
+  catalog::setEndHook([] { throw ProgramEnded(); });
+  QCOMPARE(code, 0);
+  QCOMPARE(boxes_.size(), 1);
+  QCOMPARE(boxes_[0].text, QStringLiteral("Finished"));
+  QCOMPARE(boxes_[0].caption, QStringLiteral("Quarvel"));
+  QCOMPARE(boxes_[0].icon, kit::MsgIcon::Information);
 }
 
 void AppTest::closingWithoutErrorsExitsZero() {

@@ -286,6 +286,24 @@ TEST_F(StorageTest, ReadOnlyTableReadsAndFiltersButRefusesWrites) {
   }
 }
 
+// A routine of the program whose second operation fails; `line` is set to the failing call's.
+void failsOnItsSecondCall(unsigned* line) {
+  QUARVEL_ROUTINE();
+  db().closeAll();
+  *line = __LINE__ + 1;
+  db().goTop();  // no table is open
+}
+
+TEST_F(StorageTest, CallStackGivesTheLineOfTheFailingCall) {
+  unsigned line = 0;
+  EXPECT_THROW(failsOnItsSecondCall(&line), ProgramEnded);
+  ASSERT_EQ(handler.records.size(), 1u);
+  ASSERT_FALSE(handler.records[0].callStack.empty());
+  EXPECT_EQ(handler.records[0].callStack[0], "failsOnItsSecondCall(" + std::to_string(line) + ")");
+  // The routine left the stack as the end of the program unwound it.
+  EXPECT_TRUE(catalog::callStack().empty());
+}
+
 TEST_F(StorageTest, CallStackNamesTheProgramsRoutines) {
   handler.answers = {Answer::Default};
   EXPECT_THROW(catalog::openCatalogs(), ProgramEnded);

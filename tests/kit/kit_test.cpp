@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "catalog/messages.h"
 #include "kit/application.h"
 #include "kit/controls.h"
 #include "kit/errorwindow.h"
@@ -72,11 +73,13 @@ class KitTest : public QObject {
   void bitmapsByNameWithoutCase();
   void greyedImageHasNoColour();
   void messageHookAnswers();
+  void libraryBoxesShownByTheKit();
   void yesNoBoxIgnoresEscAndDefaultsToNo();
   void yesNoBoxYes();
   void errorWindowLayout();
   void errorWindowDetails();
   void errorWindowMaximised();
+  void errorWindowHasAFixedSize();
   void errorWindowChoices_data();
   void errorWindowChoices();
   void errorWindowFollowsLanguage();
@@ -384,6 +387,25 @@ void KitTest::messageHookAnswers() {
   QCOMPARE(seen[2].icon, MsgIcon::Stop);
 }
 
+// The catalog routines' boxes ("Finished") reach the kit's boxes once the application object
+// exists, with the application title as the caption, without any hook of the test's.
+void KitTest::libraryBoxesShownByTheKit() {
+  App().cTitle = QStringLiteral("Quarvel");
+  QList<MessageRequest> seen;
+  SetMessageHook([&](const MessageRequest& r) {
+    seen << r;
+    return QMessageBox::Ok;
+  });
+  quarvel::catalog::infoBox("Finished");
+  quarvel::catalog::infoBox("Listo", "Carga");
+  QCOMPARE(seen.size(), 2);
+  QCOMPARE(seen[0].text, QStringLiteral("Finished"));
+  QCOMPARE(seen[0].caption, QStringLiteral("Quarvel"));
+  QCOMPARE(seen[0].icon, MsgIcon::Information);
+  QCOMPARE(seen[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(seen[1].caption, QStringLiteral("Carga"));
+}
+
 void KitTest::yesNoBoxIgnoresEscAndDefaultsToNo() {
   bool stillOpenAfterEsc = false;
   bool stillOpenAfterClose = false;
@@ -451,17 +473,19 @@ void KitTest::errorWindowLayout() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(b[0]));
-  // Anchors: the message stretches, the details button keeps to the right edge.
-  w.resize(800, 107);
-  QTRY_COMPARE(w.MessageBox()->width(), 782);
-  QCOMPARE(w.DetailsButton()->x(), 712);
+  // Anchors, seen in the one other size the window takes: the message stretches, the details
+  // button keeps to the right edge.
+  w.ToggleMaximized();
+  QTRY_VERIFY(w.isMaximized() && w.width() > 600);
+  QTRY_COMPARE(w.MessageBox()->width(), w.width() - 18);
+  QCOMPARE(w.DetailsButton()->x(), w.width() - 88);
   QCOMPARE(b[2]->x(), 165);
+  w.ToggleMaximized();
+  QTRY_VERIFY(!w.isMaximized());
+  w.ToggleDetails();
+  QTRY_COMPARE(w.size(), QSize(600, 107));
   const QString dir = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
-  if (!dir.isEmpty()) {
-    w.resize(600, 107);
-    QTRY_COMPARE(w.width(), 600);
-    QVERIFY(w.grab().save(dir + QStringLiteral("/error-es.png")));
-  }
+  if (!dir.isEmpty()) QVERIFY(w.grab().save(dir + QStringLiteral("/error-es.png")));
 }
 
 void KitTest::errorWindowDetails() {
@@ -499,6 +523,30 @@ void KitTest::errorWindowMaximised() {
   QTRY_VERIFY(!w.isMaximized());
   QVERIFY(w.DetailsButton()->isEnabled());
   QTRY_COMPARE(w.DetailsBox()->geometry(), QRect(6, 110, w.width() - 18, 150));
+}
+
+void KitTest::errorWindowHasAFixedSize() {
+  TErrorWindow w(sampleRequest(), nullptr);
+  QVERIFY(w.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+  QVERIFY(!w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  // Closed and open details: each one size, which neither the user nor a resize changes.
+  for (int height : {107, 265}) {
+    if (height == 265) w.ToggleDetails();
+    QCOMPARE(w.minimumSize(), QSize(600, height));
+    QCOMPARE(w.maximumSize(), QSize(600, height));
+    w.resize(900, 400);
+    QTRY_COMPARE(w.size(), QSize(600, height));
+  }
+  // Maximised from the title, then restored: fixed again at the size of the open details.
+  w.ToggleMaximized();
+  QTRY_VERIFY(w.isMaximized());
+  QTRY_VERIFY(w.width() > 600 && w.height() > 265);
+  w.ToggleMaximized();
+  QTRY_VERIFY(!w.isMaximized());
+  QCOMPARE(w.maximumSize(), QSize(600, 265));
+  QTRY_COMPARE(w.size(), QSize(600, 265));
 }
 
 void KitTest::errorWindowChoices_data() {

@@ -2,6 +2,8 @@
 // openpyxl (read_workbook.py) and checked cell by cell as a person would see it in the
 // spreadsheet: values, positions, bold, size, fill, merges, alignments and widths.
 
+#include <xlsxwriter.h>
+
 #include <QClipboard>
 #include <QDate>
 #include <QDirIterator>
@@ -15,6 +17,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -24,6 +27,7 @@
 #include "report/export.h"
 #include "report/progress.h"
 #include "report/report.h"
+#include "report/workbook.h"
 #include "tests/support/full_catalogs.h"
 #include "tests/support/qt_warnings.h"
 #include "tests/support/workbook_values.h"
@@ -107,6 +111,12 @@ QRegularExpression footerPattern() {
                                     QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))));
 }
 
+// A fixed-width field's value without the blanks that fill it.
+QString withoutFilling(QString text) {
+  while (text.endsWith(u' ')) text.chop(1);
+  return text;
+}
+
 void makeUnits(const QString& dir, const std::vector<Row>& rows) {
   test::makeCatalog(dir, catalog::units(), {"claveunidad", "nombre"}, rows);
 }
@@ -121,8 +131,10 @@ class ExportTest : public QObject {
   std::unique_ptr<quarvel::test::FullCatalogs> fullCatalogs_;  // for the full-size export
   test::ErrorLog* errors_ = nullptr;
   QMainWindow* owner_ = nullptr;
-  QString exports_;  // the temporary folder of the exports while a test runs
-  QByteArray oldTmp_;
+  QString home_;     // the user's home folder while a test runs
+  QString exports_;  // the user's documents folder, where the workbooks go
+  QString scratch_;  // the temporary folder, for the library's scratch files
+  QMap<QByteArray, QByteArray> oldEnv_;
   QStringList opened_;   // workbooks handed to the spreadsheet application
   QString openFailure_;  // what the application hook answers
   QList<kit::MessageRequest> messages_;
@@ -151,23 +163,38 @@ class ExportTest : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), clipText_);
   }
 
-  // The one workbook handed over; its folder is named after the job and the time.
-  QString openedBook(const QString& jobName) {
+  // The one workbook handed over: in the documents folder, named after the catalog (or the
+  // job) and the minute it was made.
+  QString openedBook(const QString& bookName) {
     if (opened_.size() != 1) throw std::runtime_error("not exactly one workbook opened");
     const QFileInfo book(opened_[0]);
-    if (book.fileName() != jobName + QStringLiteral(".xlsx") ||
-        QFileInfo(book.path()).path() != exports_ ||
-        !QFileInfo(book.path())
-             .fileName()
-             .contains(
-                 QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(jobName) +
-                                    QStringLiteral(R"( \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d \w{6}$)"))))
+    if (book.path() != exports_ || !book.fileName().contains(bookPattern(bookName)))
       throw std::runtime_error("unexpected workbook path " + opened_[0].toStdString());
     return opened_[0];
   }
 
-  QStringList leftInExports() const {
-    return QDir(exports_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  static QRegularExpression bookPattern(const QString& bookName, const QString& suffix = {}) {
+    return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(bookName) +
+                              QStringLiteral(R"( - \d{4}-\d\d-\d\d \d\d\.\d\d)") +
+                              QRegularExpression::escape(suffix) + QStringLiteral(R"(\.xlsx$)"));
+  }
+
+  QStringList leftIn(const QString& folder) const {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+
+  // The home folder and the desktop's configuration of folders, both the test's own.
+  void setHome(const QString& home, const QString& documentsLine = {}) {
+    qputenv("HOME", QFile::encodeName(home));
+    const QString config = dir_->filePath(QStringLiteral("config"));
+    QDir(config).removeRecursively();
+    QDir().mkpath(config);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    if (!documentsLine.isEmpty()) {
+      QFile dirs(QDir(config).filePath(QStringLiteral("user-dirs.dirs")));
+      if (!dirs.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write user-dirs");
+      dirs.write(documentsLine.toUtf8() + "\n");
+    }
   }
 
  private Q_SLOTS:
@@ -180,10 +207,14 @@ class ExportTest : public QObject {
     dir_ = new QTemporaryDir;
     errors_ = new test::ErrorLog;
     db().reset();
-    exports_ = dir_->filePath(QStringLiteral("exports"));
-    QDir().mkpath(exports_);
-    oldTmp_ = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(exports_));
+    home_ = dir_->filePath(QStringLiteral("home"));
+    exports_ = QDir(home_).filePath(QStringLiteral("Documents"));
+    scratch_ = dir_->filePath(QStringLiteral("tmp"));
+    QDir().mkpath(home_);
+    QDir().mkpath(scratch_);
+    for (const char* name : {"TMPDIR", "HOME", "XDG_CONFIG_HOME"}) oldEnv_[name] = qgetenv(name);
+    qputenv("TMPDIR", QFile::encodeName(scratch_));
+    setHome(home_);
     opened_.clear();
     openFailure_.clear();
     messages_.clear();
@@ -214,14 +245,19 @@ class ExportTest : public QObject {
     SetOpenWorkbookHook({});
     SetSaveWorkbookHook({});
     kit::SetMessageHook({});
-    if (oldTmp_.isNull())
-      qunsetenv("TMPDIR");
-    else
-      qputenv("TMPDIR", oldTmp_);
+    for (auto it = oldEnv_.cbegin(); it != oldEnv_.cend(); ++it) {
+      if (it.value().isNull())
+        qunsetenv(it.key().constData());
+      else
+        qputenv(it.key().constData(), it.value());
+    }
     db().reset();
     fullCatalogs_.reset();
+    // The library's scratch files go with the export.
+    const QStringList scratchLeft = leftIn(scratch_);
     delete errors_;
     delete dir_;
+    QCOMPARE(scratchLeft, QStringList());
   }
 
   void filteredProductsSheet() {
@@ -232,11 +268,14 @@ class ExportTest : public QObject {
     QVERIFY(ExportCatalog(1, owner_, QStringLiteral("CEBOLLA")));
     verifyAfterwards("CatProdS", recno);
     QVERIFY(messages_.isEmpty());
-    const Sheet s(openedBook(QStringLiteral("Quarvel informe de resultados")));
+    const Sheet s(openedBook(QStringLiteral("Catálogo de productos")));
 
-    QCOMPARE(s.json[QStringLiteral("sheets")].toArray().size(), 1);
-    // Header and title rows, merged row by row across B to D with the empty row under them.
-    QCOMPARE(s.merged(), QStringList({"B1:D1", "B2:D2", "B3:D3", "B4:D4", "B5:D5"}));
+    // One sheet, named after the catalog.
+    QCOMPARE(s.json[QStringLiteral("sheets")].toArray(),
+             QJsonArray({QStringLiteral("Productos y Servicios")}));
+    // Header and title rows, merged row by row across B to D with the empty row under them, and
+    // the footer's row.
+    QCOMPARE(s.merged(), QStringList({"B11:D11", "B1:D1", "B2:D2", "B3:D3", "B4:D4", "B5:D5"}));
     QCOMPARE(s.text("B1"),
              QStringLiteral("Reporte del catálogo de productos y servicios para CFDI 3.3"));
     QCOMPARE(s.align("B1"), QStringLiteral("center"));
@@ -260,8 +299,8 @@ class ExportTest : public QObject {
       QCOMPARE(s.align(ref), aligns[k]);
     }
 
-    // One row per record from row 8, in key order; texts keep the field's trailing blanks,
-    // key positions are plain-digit numbers.
+    // One row per record from row 8, in key order; texts without the blanks that fill the
+    // field, key positions are plain-digit numbers.
     const QStringList keys = {"50131700", "50131701", "50131702"};
     const QStringList names = {"Cebollas", "CEBOLLA BLANCA", "Pan & cebolla"};
     for (int i = 0; i < 3; ++i) {
@@ -271,7 +310,7 @@ class ExportTest : public QObject {
       QCOMPARE(s.format(cellRef('B', row)), QStringLiteral("0"));
       QCOMPARE(s.text(cellRef('C', row)), keys[i]);
       QCOMPARE(s.type(cellRef('C', row)), QStringLiteral("s"));
-      QCOMPARE(s.text(cellRef('D', row)), names[i].leftJustified(160));
+      QCOMPARE(s.text(cellRef('D', row)), names[i]);
       QVERIFY(!s.bold(cellRef('D', row)));
       QCOMPARE(s.align(cellRef('C', row)), QString());
     }
@@ -286,7 +325,8 @@ class ExportTest : public QObject {
     QVERIFY(s.width("A") > 0 && s.width("A") < 1);
     QVERIFY(s.column("A")[QStringLiteral("bold")].toBool());
     QVERIFY(s.inColumn(u'A').isEmpty());
-    QVERIFY2(s.width("B") >= s.text("B11").size(), qPrintable(QString::number(s.width("B"))));
+    // The key positions' column fits its numbers, not the footer that spans the columns.
+    QVERIFY2(s.width("B") >= 2 && s.width("B") < 15, qPrintable(QString::number(s.width("B"))));
     QVERIFY(s.width("C") >= 8 && s.width("C") < 20);
     QVERIFY(s.width("D") >= names[1].size() && s.width("D") < 40);
   }
@@ -294,34 +334,41 @@ class ExportTest : public QObject {
   void everyPage_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("jobName");
+    QTest::addColumn<QString>("bookName");
+    QTest::addColumn<QString>("sheetName");
     QTest::addColumn<bool>("preview");
     QTest::addColumn<QString>("header");
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QStringList>("aligns");
     QTest::addColumn<QStringList>("firstRow");  // after the key position
-    QTest::newRow("products") << 1 << "Quarvel informe de resultados" << false
+    QTest::newRow("products") << 1 << "Quarvel informe de resultados"
+                              << "Catálogo de productos"
+                              << "Productos y Servicios" << false
                               << "Reporte del catálogo de productos y servicios para CFDI 3.3"
                               << QStringList{"Coincidencia", "Clave", "Descripción"}
                               << QStringList{"center", "center", ""}
-                              << QStringList{"10101501",
-                                             QStringLiteral("Gatos vivos").leftJustified(160)};
-    QTest::newRow("units") << 2 << "Quarvel informe de resultados Unidades de Medida" << true
+                              << QStringList{"10101501", QStringLiteral("Gatos vivos")};
+    QTest::newRow("units") << 2 << "Quarvel informe de resultados Unidades de Medida"
+                           << "Catálogo de unidades de medida"
+                           << "Unidades de medida" << true
                            << "Reporte del catálogo de unidades de media para CFDI 3.3"
                            << QStringList{"Coincidencia", "Clave", "Descripción"}
                            << QStringList{"center", "center", ""}
-                           << QStringList{"H87", QStringLiteral("Pieza").leftJustified(110)};
-    QTest::newRow("banks") << 3 << "Quarvel informe de resultados catálogo bancos" << true
-                           << "Reporte del catálogo de bancos"
+                           << QStringList{"H87", QStringLiteral("Pieza")};
+    QTest::newRow("banks") << 3 << "Quarvel informe de resultados catálogo bancos"
+                           << "Catálogo de bancos"
+                           << "Bancos" << true << "Reporte del catálogo de bancos"
                            << QStringList{"Coincidencia", "Clave Banxico", "RFC Banco", "Nombre"}
                            << QStringList{"center", "center", "", ""}
-                           << QStringList{
-                                  "006", "BNC8507311M4",
-                                  QStringLiteral("Banco de Comercio Exterior").leftJustified(120)};
+                           << QStringList{"006", "BNC8507311M4",
+                                          QStringLiteral("Banco de Comercio Exterior")};
   }
 
   void everyPage() {
     QFETCH(int, page);
     QFETCH(QString, jobName);
+    QFETCH(QString, bookName);
+    QFETCH(QString, sheetName);
     QFETCH(bool, preview);
     QFETCH(QString, header);
     QFETCH(QStringList, titles);
@@ -344,12 +391,14 @@ class ExportTest : public QObject {
     QCOMPARE(definition->lPreview, preview);
     QVERIFY(ExportCatalog(page, owner_, QString()));
     verifyAfterwards(alias, recno);
-    const Sheet s(openedBook(jobName));
+    const Sheet s(openedBook(bookName));
+    QCOMPARE(s.json[QStringLiteral("sheets")].toArray(), QJsonArray({sheetName}));
 
     const char last = char('A' + titles.size());
     QStringList merges;
-    for (int row = 1; row <= 5; ++row)
+    for (int row : {1, 2, 3, 4, 5, 10})
       merges << QStringLiteral("B%1:%2%3").arg(row).arg(QChar(last)).arg(row);
+    merges.sort();
     QCOMPARE(s.merged(), merges);
     QCOMPARE(s.maxColumn(), QString(QChar(last)));
     QCOMPARE(s.text("B1"), header);
@@ -375,13 +424,14 @@ class ExportTest : public QObject {
     test::makeProducts(dir_->path(),
                        {{"01010101", ohm.toStdString()}, {"50131700", blanks.toStdString()}});
     QVERIFY(ExportCatalog(1, owner_, QStringLiteral("ÑANDÚ “Ω”")));
-    const Sheet s(openedBook(QStringLiteral("Quarvel informe de resultados")));
+    const Sheet s(openedBook(QStringLiteral("Catálogo de productos")));
     QCOMPARE(s.text("B3"), QStringLiteral("Filtrado por la palabra: \"ÑANDÚ “Ω”\""));
     // A key with leading zeros stays text, digit for digit.
     QCOMPARE(s.text("C8"), QStringLiteral("01010101"));
     QCOMPARE(s.type("C8"), QStringLiteral("s"));
-    QCOMPARE(s.text("D8"), ohm.leftJustified(160));
-    QCOMPARE(s.text("D9"), blanks.leftJustified(160));
+    QCOMPARE(s.text("D8"), ohm);
+    // Blanks at the end of a fixed-width field are its filling, whoever typed them.
+    QCOMPARE(s.text("D9"), QStringLiteral("Acción con blancos"));
     QCOMPARE(QGuiApplication::clipboard()->text(), clipText_);
   }
 
@@ -390,14 +440,14 @@ class ExportTest : public QObject {
     test::setFilter("CatProdS", "'ZZZ' $ Upper(descrip)");
     QVERIFY(ExportCatalog(1, owner_, QStringLiteral("ZZZ")));
     QCOMPARE(QString::fromStdString(db().alias()), QStringLiteral("CatProdS"));
-    const Sheet s(openedBook(QStringLiteral("Quarvel informe de resultados")));
+    const Sheet s(openedBook(QStringLiteral("Catálogo de productos")));
     QCOMPARE(s.text("B4"), QStringLiteral("Se encontraron: 0 coincidencias"));
     QCOMPARE(s.text("D6"), QStringLiteral("Descripción"));
     QVERIFY(s.text("B8").contains(footerPattern()));
     QCOMPARE(s.align("B8"), QStringLiteral("right"));
     QCOMPARE(s.maxRow(), 8);
     QCOMPARE(s.rows(), QSet<int>({1, 2, 3, 4, 6, 8}));
-    QCOMPARE(s.merged().size(), 5);
+    QCOMPARE(s.merged().size(), 6);
   }
 
   void stopButtonKeepsTheRowsSoFar() {
@@ -436,7 +486,7 @@ class ExportTest : public QObject {
     QVERIFY(!texts.contains(QStringLiteral("Página actual:")));
 
     // The records up to the one whose turn it was, then the footer.
-    const Sheet s(openedBook(QStringLiteral("Quarvel informe de resultados")));
+    const Sheet s(openedBook(QStringLiteral("Catálogo de productos")));
     const int footer = 8 + int(stoppedAt);
     for (int row = 8; row < footer; ++row) {
       QCOMPARE(s.value(cellRef('B', row)).toInt(), row - 7);
@@ -467,9 +517,13 @@ class ExportTest : public QObject {
     key->Create();
     QVERIFY(r.ToExcel());
 
-    // Characters no file name takes are replaced in the names of the folder and the file.
+    // Characters no file name takes are replaced in the file's name, those no sheet name takes
+    // in the sheet's.
     const Sheet s(openedBook(QStringLiteral("Prueba_ uno_dos")));
-    QCOMPARE(s.merged(), QStringList({"B1:C1", "B2:C2", "B3:C3", "B4:C4", "B5:C5"}));
+    QCOMPARE(s.json[QStringLiteral("sheets")].toArray(),
+             QJsonArray({QStringLiteral("Prueba uno dos")}));
+    QCOMPARE(s.merged(),
+             QStringList({"B12:C12", "B13:C13", "B1:C1", "B2:C2", "B3:C3", "B4:C4", "B5:C5"}));
     QCOMPARE(s.text("B1"), QStringLiteral("Uno"));
     QCOMPARE(s.text("B3"), QStringLiteral("Tres"));
     QCOMPARE(s.align("B3"), QStringLiteral("center"));
@@ -509,6 +563,8 @@ class ExportTest : public QObject {
     QVERIFY(one.ToExcel());
     const Sheet single(openedBook(QStringLiteral("Una columna")));
     QVERIFY(single.merged().isEmpty());
+    QCOMPARE(single.json[QStringLiteral("sheets")].toArray(),
+             QJsonArray({QStringLiteral("Una columna")}));
     QCOMPARE(single.text("B1"), QStringLiteral("Cabecera"));
     QCOMPARE(single.text("B4"), QStringLiteral("Clave"));
     QCOMPARE(single.text("B6"), QStringLiteral("10000001"));
@@ -519,18 +575,20 @@ class ExportTest : public QObject {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("saveTo");  // relative to the test folder; "" declines
     QTest::addColumn<int>("boxes");
-    QTest::addColumn<bool>("saved");
-    QTest::newRow("not saved") << int(QMessageBox::Cancel) << "" << 1 << false;
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("not saved elsewhere") << int(QMessageBox::Cancel) << "" << 1 << false;
     QTest::newRow("save dialog cancelled") << int(QMessageBox::Save) << "" << 1 << false;
-    QTest::newRow("saved") << int(QMessageBox::Save) << "elegido.xlsx" << 1 << true;
+    QTest::newRow("saved elsewhere") << int(QMessageBox::Save) << "elegido.xlsx" << 1 << true;
     QTest::newRow("saving fails") << int(QMessageBox::Save) << "no/existe/libro.xlsx" << 2 << false;
   }
 
+  // No application opens the workbook: it stays in the documents folder, the user is told
+  // where, and may move it to a folder of their choice.
   void excelNotAvailable() {
     QFETCH(int, answer);
     QFETCH(QString, saveTo);
     QFETCH(int, boxes);
-    QFETCH(bool, saved);
+    QFETCH(bool, moved);
     test::makeProducts(dir_->path(), test::numberedProducts(4));
     const uint32_t recno = leaveProductsAside();
     openFailure_ = QStringLiteral("no application opens .xlsx files");
@@ -539,45 +597,210 @@ class ExportTest : public QObject {
 
     QVERIFY(!ExportCatalog(1, owner_, QString()));
     verifyAfterwards("CatProdS", recno);
-    QCOMPARE(opened_.size(), 1);
+    const QString book = openedBook(QStringLiteral("Catálogo de productos"));
     QCOMPARE(messages_.size(), boxes);
     QVERIFY(messages_[0].text.startsWith(
         QStringLiteral("ERROR! Excel not available. [no application opens .xlsx files]\n")));
+    QVERIFY2(messages_[0].text.contains(book), qPrintable(messages_[0].text));
     QVERIFY(messages_[0].buttons.testFlag(QMessageBox::Save));
-    if (answer == QMessageBox::Save)
-      QVERIFY(suggested_.endsWith(QStringLiteral("/Quarvel informe de resultados.xlsx")));
-    if (boxes == 2)
-      QVERIFY2(messages_[1].text.contains(QRegularExpression(
-                   QStringLiteral(R"(^ERROR! Excel worksheet not available\. \[.+\]$)"))),
-               qPrintable(messages_[1].text));
-    // The temporary workbook is gone; the one saved is complete.
-    QCOMPARE(leftInExports(), QStringList());
-    QCOMPARE(QFile::exists(saveTo_), saved);
-    if (saved) {
-      const Sheet s(saveTo_);
-      QCOMPARE(s.text("C11"), QStringLiteral("10000004"));
-      QVERIFY(s.text("B12").contains(footerPattern()));
+    if (answer == QMessageBox::Save) {
+      // An absolute name in a folder that exists: the workbook's own.
+      QCOMPARE(suggested_, book);
+      QVERIFY(QFileInfo(suggested_).isAbsolute());
+      QVERIFY(QFileInfo(QFileInfo(suggested_).path()).isDir());
     }
+    if (boxes == 2)
+      QVERIFY2(messages_[1].text.contains(QRegularExpression(QStringLiteral(
+                   R"(^No se pudo escribir el libro ".+libro\.xlsx": la carpeta no existe$)"))),
+               qPrintable(messages_[1].text));
+    // The workbook is in one place, complete: where the user moved it, or where it was made.
+    QCOMPARE(QFile::exists(book), !moved);
+    QCOMPARE(QFile::exists(saveTo_), moved);
+    QCOMPARE(leftIn(exports_), moved ? QStringList() : QStringList{QFileInfo(book).fileName()});
+    const Sheet s(moved ? saveTo_ : book);
+    QCOMPARE(s.text("C11"), QStringLiteral("10000004"));
+    QVERIFY(s.text("B12").contains(footerPattern()));
   }
 
-  void worksheetNotAvailable() {
+  // Where the workbook cannot be written, the user is told why in words, and nothing is left.
+  void unwritableFolder() {
     test::makeProducts(dir_->path(), test::numberedProducts(4));
     const uint32_t recno = leaveProductsAside();
-    // The temporary folder cannot be made: its place is taken by a file.
+    // Neither the documents folder nor the home folder can take a file: a file has the home
+    // folder's name.
     const QString blocked = dir_->filePath(QStringLiteral("blocked"));
     QFile file(blocked);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    qputenv("TMPDIR", QFile::encodeName(blocked));
+    setHome(blocked);
 
     QVERIFY(!ExportCatalog(1, owner_, QString()));
     verifyAfterwards("CatProdS", recno);
     QVERIFY(opened_.isEmpty());
     QCOMPARE(messages_.size(), 1);
     QVERIFY2(messages_[0].text.contains(QRegularExpression(
-                 QStringLiteral(R"(^ERROR! Excel worksheet not available\. \[.+\]$)"))),
+                 QStringLiteral(R"(^No se pudo escribir el libro ".+": la carpeta no existe$)"))),
              qPrintable(messages_[0].text));
     QCOMPARE(messages_[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(QFileInfo(blocked).size(), 0);
+  }
+
+  void workbookFolder_data() {
+    QTest::addColumn<QString>("documentsLine");  // of the desktop's folder configuration
+    QTest::addColumn<QString>("blockedBy");      // a file in the documents folder's place
+    QTest::addColumn<QString>("expected");       // under the home folder; "" the home itself
+    QTest::newRow("default, missing") << ""
+                                      << ""
+                                      << "Documents";
+    QTest::newRow("configured, missing") << R"(XDG_DOCUMENTS_DIR="$HOME/Mis documentos")"
+                                         << ""
+                                         << "Mis documentos";
+    QTest::newRow("cannot be made") << R"(XDG_DOCUMENTS_DIR="$HOME/Docs")"
+                                    << "Docs"
+                                    << "";
+  }
+
+  void workbookFolder() {
+    QFETCH(QString, documentsLine);
+    QFETCH(QString, blockedBy);
+    QFETCH(QString, expected);
+    setHome(home_, documentsLine);
+    if (!blockedBy.isEmpty()) {
+      QFile file(QDir(home_).filePath(blockedBy));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString folder = expected.isEmpty() ? home_ : QDir(home_).filePath(expected);
+    QVERIFY(expected.isEmpty() || !QFileInfo::exists(folder));
+    QCOMPARE(WorkbookFolder(), folder);
+    QVERIFY(QFileInfo(folder).isDir());
+
+    // The export puts its workbook there.
+    exports_ = folder;
+    test::makeProducts(dir_->path(), test::numberedProducts(2));
+    QVERIFY(ExportCatalog(1, owner_, QString()));
+    QVERIFY(QFileInfo(openedBook(QStringLiteral("Catálogo de productos"))).isFile());
+  }
+
+  // A name already taken is never replaced: the next free one is used.
+  void uniqueName() {
+    test::makeProducts(dir_->path(), test::numberedProducts(2));
+    QVERIFY(QDir().mkpath(exports_));
+    // Taken for this minute and the next, so the minute may turn while the export runs.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime& t : {now, now.addSecs(60)}) {
+      QFile taken(QDir(exports_).filePath(QStringLiteral("Catálogo de productos - ") +
+                                          t.toString(QStringLiteral("yyyy-MM-dd hh.mm")) +
+                                          QStringLiteral(".xlsx")));
+      QVERIFY(taken.open(QIODevice::WriteOnly));
+      taken.write("taken");
+    }
+    QVERIFY(ExportCatalog(1, owner_, QString()));
+    QCOMPARE(opened_.size(), 1);
+    QVERIFY2(
+        QFileInfo(opened_[0])
+            .fileName()
+            .contains(bookPattern(QStringLiteral("Catálogo de productos"), QStringLiteral(" (2)"))),
+        qPrintable(opened_[0]));
+    for (const QString& name : leftIn(exports_)) {
+      QFile f(QDir(exports_).filePath(name));
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      if (!name.contains(QStringLiteral(" (2)"))) QCOMPARE(f.readAll(), QByteArray("taken"));
+    }
+    QCOMPARE(Sheet(opened_[0]).text("C8"), QStringLiteral("10000001"));
+  }
+
+  // A disk that fills up while the workbook is written is told as such, and no part of the
+  // workbook is left. Runs itself again in a mount namespace of its own with a tiny disk.
+  void fullDisk() {
+    const QString disk = qEnvironmentVariable("QUARVEL_TEST_FULL_DISK");
+    if (disk.isEmpty()) {
+      const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+      if (unshare.isEmpty()) QSKIP("no unshare: a small disk cannot be made here");
+      const QString mountPoint = dir_->filePath(QStringLiteral("disk"));
+      QVERIFY(QDir().mkpath(mountPoint));
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("QUARVEL_TEST_FULL_DISK"), mountPoint);
+      const QString childTemp = dir_->filePath(QStringLiteral("child-tmp"));
+      QVERIFY(QDir().mkpath(childTemp));
+      env.insert(QStringLiteral("TMPDIR"), childTemp);
+      child.setProcessEnvironment(env);
+      child.setProcessChannelMode(QProcess::MergedChannels);
+      // Mounting needs its own namespace; where that is refused, the case cannot be made.
+      child.start(unshare,
+                  {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral(R"(mount -t tmpfs -o size=16k tmpfs "$1" || exit 77;
+                                              exec "$2" fullDisk)"),
+                   QStringLiteral("sh"), mountPoint, QCoreApplication::applicationFilePath()});
+      QVERIFY(child.waitForFinished(300000));
+      const QString output = QString::fromLocal8Bit(child.readAll());
+      if (child.exitCode() == 77 || output.contains(QStringLiteral("unshare: ")))
+        QSKIP("a small disk cannot be mounted here");
+      QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+               qPrintable(output));
+      return;
+    }
+    setHome(disk);
+    test::makeProducts(dir_->path(), test::numberedProducts(3000));
+    QVERIFY(!ExportCatalog(1, owner_, QString()));
+    QVERIFY(opened_.isEmpty());
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].text.endsWith(QStringLiteral(": no queda espacio en el disco")),
+             qPrintable(messages_[0].text));
+    QVERIFY(!messages_[0].text.contains(QStringLiteral("ZIP")));
+    QCOMPARE(leftIn(QDir(disk).filePath(QStringLiteral("Documents"))), QStringList());
+  }
+
+  void failureInWords_data() {
+    QTest::addColumn<int>("library");
+    QTest::addColumn<int>("os");
+    QTest::addColumn<QString>("words");
+    const QString full = QStringLiteral("no queda espacio en el disco");
+    QTest::newRow("zip, disk full") << int(LXW_ERROR_ZIP_FILE_OPERATION) << ENOSPC << full;
+    QTest::newRow("zip, quota") << int(LXW_ERROR_ZIP_CLOSE) << EDQUOT << full;
+    QTest::newRow("zip, no system error")
+        << int(LXW_ERROR_ZIP_FILE_OPERATION) << 0
+        << QStringLiteral("no se pudo escribir el archivo comprimido");
+    QTest::newRow("create, read-only")
+        << int(LXW_ERROR_CREATING_XLSX_FILE) << EROFS << QStringLiteral("carpeta de solo lectura");
+    QTest::newRow("create, no folder")
+        << int(LXW_ERROR_CREATING_XLSX_FILE) << ENOENT << QStringLiteral("la carpeta no existe");
+    QTest::newRow("memory") << int(LXW_ERROR_MEMORY_MALLOC_FAILED) << 0
+                            << QStringLiteral("no queda memoria");
+    QTest::newRow("scratch file") << int(LXW_ERROR_CREATING_TMPFILE) << 0
+                                  << QStringLiteral("no se pudo usar un archivo temporal");
+    QTest::newRow("long text") << int(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) << 0
+                               << QStringLiteral(
+                                      "un texto es más largo de lo que admite una celda");
+  }
+
+  // The library's errors and the system's error numbers, told in words (the folder has room).
+  void failureInWords() {
+    QFETCH(int, library);
+    QFETCH(int, os);
+    QFETCH(QString, words);
+    QCOMPARE(WorkbookFailure(library, os, dir_->path()), words);
+  }
+
+  void sheetNames_data() {
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "Productos y Servicios"
+                           << "Productos y Servicios";
+    QTest::newRow("forbidden characters") << "a/b\\c:d*e?f[g]h"
+                                          << "a b c d e f g h";
+    QTest::newRow("apostrophes at the ends") << "'Bancos'"
+                                             << "Bancos";
+    QTest::newRow("31 characters at most") << "Catálogo de unidades de medida del SAT"
+                                           << "Catálogo de unidades de medida";
+    QTest::newRow("nothing left") << "[]"
+                                  << "";
+  }
+
+  void sheetNames() {
+    QFETCH(QString, wanted);
+    QFETCH(QString, name);
+    QCOMPARE(SheetName(wanted), name);
   }
 
   void nothingWithoutColumnsOrPage() {
@@ -592,7 +815,7 @@ class ExportTest : public QObject {
     QVERIFY(!ExportReport(4, QString()));
     QVERIFY(opened_.isEmpty());
     QVERIFY(messages_.isEmpty());
-    QCOMPARE(leftInExports(), QStringList());
+    QVERIFY(!QFileInfo::exists(exports_) || leftIn(exports_).isEmpty());
   }
 
   void fullProductsCatalog() {
@@ -616,7 +839,7 @@ class ExportTest : public QObject {
     QCOMPARE(qsizetype(built.result().records[0]), keys.size());
 
     QVERIFY(ExportCatalog(1, owner_, QString()));
-    const QJsonArray rows = readBook(openedBook(QStringLiteral("Quarvel informe de resultados")),
+    const QJsonArray rows = readBook(openedBook(QStringLiteral("Catálogo de productos")),
                                      /*valuesOnly=*/true)[QStringLiteral("rows")]
                                 .toArray();
     QCOMPARE(rows.size(), 8 + keys.size());
@@ -624,7 +847,9 @@ class ExportTest : public QObject {
              QStringLiteral("Se encontraron: %1 coincidencias").arg(keys.size()));
     for (int i = 0; i < keys.size(); ++i) {
       const QJsonArray row = rows[7 + i].toArray();
-      if (row[1].toInt() != i + 1 || row[2].toString() != keys[i] || row[3].toString() != names[i])
+      // The values as the table holds them, without the blanks that fill the fields.
+      if (row[1].toInt() != i + 1 || row[2].toString() != withoutFilling(keys[i]) ||
+          row[3].toString() != withoutFilling(names[i]))
         QFAIL(qPrintable(QStringLiteral("row %1 differs from record %2").arg(8 + i).arg(i + 1)));
     }
     QVERIFY(rows.last().toArray()[1].toString().contains(footerPattern()));
