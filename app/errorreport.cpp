@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QSaveFile>
 #include <QSysInfo>
 #include <QTime>
 #include <cstdio>
@@ -117,9 +118,13 @@ bool namesFile(const ErrorRecord& r) {
 QString writeLog(const QString& text) {
   const QString name = QStringLiteral("Error.log");
   {
-    QFile out(name);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    // Written whole beside the old log and renamed over it: a full disk keeps the old log
+    // rather than leaving an empty one.
+    QSaveFile out(name);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Text)) {
       out.write(text.toUtf8());
+      out.commit();
+    }
   }
   QFile in(name);
   if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return {};

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -327,10 +326,12 @@ bool TReport::ToExcel() {
   const QString path = reserveBook(folder, fileBase(cXlsBook.isEmpty() ? jobTitle() : cXlsBook),
                                    QDateTime::currentDateTime(), &error);
   if (!path.isEmpty()) {
-    // The library's scratch files; in the workbook's folder when no temporary folder is at hand.
-    QTemporaryDir scratch;
+    // The library's scratch files (removed from the folder as soon as they are made) go on the
+    // workbook's own disk: the library does not check its writes to them, so a scratch disk
+    // filling up alone could pass a cut workbook as written, where on the workbook's disk the
+    // write of the workbook itself fails too, and says so.
     lXlsReport = true;
-    error = writeWorkbook(*this, path, scratch.isValid() ? scratch.path() : folder);
+    error = writeWorkbook(*this, path, folder);
     lXlsReport = false;
     if (!error.isEmpty()) QFile::remove(path);
   }

@@ -27,6 +27,7 @@
 #include "tests/support/catalog_files.h"
 #include "tests/support/error_log.h"
 #include "tests/support/qt_warnings.h"
+#include "tests/support/small_disk.h"
 
 using namespace quarvel;
 using catalog::Answer;
@@ -73,6 +74,7 @@ class AppTest : public QObject {
   void logWrittenAndShownInDetails();
   void unwritableLogStillReports();
   void readOnlyFolderShowsEarlierLog();
+  void fullDiskKeepsEarlierLog();
   void secondErrorDuringReportEndsWithPlainBox();
   void retryReopensMissingTable();
   void errorInCommandIgnoredKeepsRunning();
@@ -388,6 +390,38 @@ void AppTest::readOnlyFolderShowsEarlierLog() {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QCOMPARE(shown_.size(), 1);
   QCOMPARE(shown_[0].log, QStringLiteral("an earlier log\n"));
+}
+
+// On a full disk the earlier log stays whole, never an empty file, and is what the details
+// box shows.
+void AppTest::fullDiskKeepsEarlierLog() {
+  const QString disk = test::smallDisk();
+  if (disk.isEmpty()) {
+    const QString mountPoint = dir_->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    const test::SmallDiskRun run =
+        test::runOnSmallDisk(QStringLiteral("fullDiskKeepsEarlierLog"), mountPoint);
+    if (!run.made) QSKIP("a small disk cannot be made here");
+    QVERIFY2(run.passed, qPrintable(run.output));
+    return;
+  }
+  QVERIFY(QDir::setCurrent(disk));
+  QFile old(QStringLiteral("Error.log"));
+  QVERIFY(old.open(QIODevice::WriteOnly));
+  QVERIFY(old.write("an earlier log\n") > 0);
+  old.close();
+  QFile filler(QStringLiteral("filler"));
+  QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+  const QByteArray block(1024, 'x');
+  while (filler.write(block) == block.size()) {
+  }
+  filler.close();
+  windowAnswers_ << 3;
+  app::ReportError(openFailure());
+  QCOMPARE(shown_.size(), 1);
+  QCOMPARE(shown_[0].log, QStringLiteral("an earlier log\n"));
+  QVERIFY(old.open(QIODevice::ReadOnly));
+  QCOMPARE(old.readAll(), QByteArray("an earlier log\n"));
 }
 
 void AppTest::secondErrorDuringReportEndsWithPlainBox() {

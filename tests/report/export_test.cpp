@@ -30,6 +30,7 @@
 #include "report/workbook.h"
 #include "tests/support/full_catalogs.h"
 #include "tests/support/qt_warnings.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/workbook_values.h"
 
 namespace quarvel::report {
@@ -712,32 +713,19 @@ class ExportTest : public QObject {
   // A disk that fills up while the workbook is written is told as such, and no part of the
   // workbook is left. Runs itself again in a mount namespace of its own with a tiny disk.
   void fullDisk() {
-    const QString disk = qEnvironmentVariable("QUARVEL_TEST_FULL_DISK");
+    const QString disk = test::smallDisk();
     if (disk.isEmpty()) {
-      const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-      if (unshare.isEmpty()) QSKIP("no unshare: a small disk cannot be made here");
       const QString mountPoint = dir_->filePath(QStringLiteral("disk"));
       QVERIFY(QDir().mkpath(mountPoint));
-      QProcess child;
+      // The temporary folder has room: only the workbook's own disk fills up.
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert(QStringLiteral("QUARVEL_TEST_FULL_DISK"), mountPoint);
       const QString childTemp = dir_->filePath(QStringLiteral("child-tmp"));
       QVERIFY(QDir().mkpath(childTemp));
       env.insert(QStringLiteral("TMPDIR"), childTemp);
-      child.setProcessEnvironment(env);
-      child.setProcessChannelMode(QProcess::MergedChannels);
-      // Mounting needs its own namespace; where that is refused, the case cannot be made.
-      child.start(unshare,
-                  {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                   QStringLiteral(R"(mount -t tmpfs -o size=16k tmpfs "$1" || exit 77;
-                                              exec "$2" fullDisk)"),
-                   QStringLiteral("sh"), mountPoint, QCoreApplication::applicationFilePath()});
-      QVERIFY(child.waitForFinished(300000));
-      const QString output = QString::fromLocal8Bit(child.readAll());
-      if (child.exitCode() == 77 || output.contains(QStringLiteral("unshare: ")))
-        QSKIP("a small disk cannot be mounted here");
-      QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-               qPrintable(output));
+      const test::SmallDiskRun run =
+          test::runOnSmallDisk(QStringLiteral("fullDisk"), mountPoint, env);
+      if (!run.made) QSKIP("a small disk cannot be made here");
+      QVERIFY2(run.passed, qPrintable(run.output));
       return;
     }
     setHome(disk);
