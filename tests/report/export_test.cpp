@@ -713,7 +713,7 @@ class ExportTest : public QObject {
   // A disk that fills up while the workbook is written is told as such, and no part of the
   // workbook is left. Runs itself again in a mount namespace of its own with a tiny disk.
   void fullDisk() {
-    const QString disk = test::smallDisk();
+    const QString disk = quarvel::test::smallDisk();
     if (disk.isEmpty()) {
       const QString mountPoint = dir_->filePath(QStringLiteral("disk"));
       QVERIFY(QDir().mkpath(mountPoint));
