@@ -722,8 +722,8 @@ class ExportTest : public QObject {
       const QString childTemp = dir_->filePath(QStringLiteral("child-tmp"));
       QVERIFY(QDir().mkpath(childTemp));
       env.insert(QStringLiteral("TMPDIR"), childTemp);
-      const test::SmallDiskRun run =
-          test::runOnSmallDisk(QStringLiteral("fullDisk"), mountPoint, env);
+      const quarvel::test::SmallDiskRun run =
+          quarvel::test::runOnSmallDisk(QStringLiteral("fullDisk"), mountPoint, env);
       if (!run.made) QSKIP("a small disk cannot be made here");
       QVERIFY2(run.passed, qPrintable(run.output));
       return;
