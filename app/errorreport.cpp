@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QTime>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "kit/errorwindow.h"
 #include "kit/lang.h"
 #include "kit/msgbox.h"
+#include "report/savefile.h"
 #include "resources/version.h"
 
 namespace quarvel::app {
@@ -117,15 +117,9 @@ bool namesFile(const ErrorRecord& r) {
 // whatever an earlier run left when it cannot be written) goes to the details box.
 QString writeLog(const QString& text) {
   const QString name = QStringLiteral("Error.log");
-  {
-    // Written whole beside the old log and renamed over it: a full disk keeps the old log
-    // rather than leaving an empty one.
-    QSaveFile out(name);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-      out.write(text.toUtf8());
-      out.commit();
-    }
-  }
+  // Written whole beside the old log and renamed over it: a full disk keeps the old log
+  // rather than leaving an empty one.
+  report::SaveWhole(name, text.toUtf8());
   QFile in(name);
   if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
   return QString::fromUtf8(in.readAll());

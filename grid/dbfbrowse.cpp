@@ -448,7 +448,9 @@ void TDbfBrowse::walkEnded() {
   recSel_->update();
 }
 
-CatalogWalk::CatalogWalk(std::string alias) : alias_(std::move(alias)) {
+CatalogWalk::CatalogWalk(std::string alias, catalog::CallSite at) : alias_(std::move(alias)) {
+  // A failure below is reported at the line that started the walk.
+  catalog::reached(at);
   ReportBox::DeliverPending();
   recno_ = db().aliased(alias_, [] { return db().recno(); });
   for (TDbfBrowse* g : TDbfBrowse::grids()) {

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "catalog/error.h"
 #include "expr/expr.h"
 #include "expr/value.h"
 
@@ -318,7 +319,7 @@ class TDbfBrowse : public QAbstractScrollArea {
 // the table goes back to the record it was on and the grids show it where they showed it.
 class CatalogWalk {
  public:
-  explicit CatalogWalk(std::string alias);
+  explicit CatalogWalk(std::string alias, catalog::CallSite at = {});
   ~CatalogWalk();
   CatalogWalk(const CatalogWalk&) = delete;
   CatalogWalk& operator=(const CatalogWalk&) = delete;

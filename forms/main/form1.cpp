@@ -434,9 +434,12 @@ QString TForm1::reportFilterText(int nIndex) const {
   QString filter;
   if (column >= 1 && column <= static_cast<int>(grid->aCols.size()))
     filter = QString::fromStdString(grid->aCols[static_cast<size_t>(column - 1)]->cFilter());
-  const QString search = QString::fromStdString(catalog::db().aliased(def->alias, [] {
-                           return catalog::db().searchText();
-                         })).simplified();
+  // A catalog that is not open has no search; the walk that follows reports it.
+  QString search;
+  if (catalog::db().slotOf(def->alias) != 0)
+    search = QString::fromStdString(catalog::db().aliased(def->alias, [] {
+               return catalog::db().searchText();
+             })).simplified();
   if (search.isEmpty()) return filter;
   if (filter.trimmed().isEmpty()) return search;
   // The report puts the text between quotes: "filter" y "search".

@@ -520,7 +520,7 @@ void AppTest::errorInCommandNamesItsRoutines_data() {
   // Innermost first: the routine, its file, and what the line it names calls.
   QTest::addColumn<QStringList>("frames");
   const QStringList exportFrames = {
-      "RunOnCatalog|report/catalog_report.cpp|s.aliased(def->alias",
+      "RunOnCatalog|report/catalog_report.cpp|CatalogWalk walk(def->alias",
       "ExportCatalog|report/export.cpp|RunOnCatalog(",
       "ToolBar1Item4Click|forms/main/form1.cpp|report::ExportCatalog("};
   QTest::newRow("export, toolbar") << QByteArray("ToolBar1Item4Click") << false << exportFrames;
