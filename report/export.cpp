@@ -300,7 +300,7 @@ SaveWorkbookHook SetSaveWorkbookHook(SaveWorkbookHook hook) {
   return std::exchange(saveHook(), std::move(hook));
 }
 
-QString WorkbookFolder() {
+QString DocumentsFolder() {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (!documents.isEmpty() && QDir().mkpath(documents) && QFileInfo(documents).isWritable())
     return QDir(documents).absolutePath();
@@ -321,7 +321,7 @@ bool TReport::ToExcel() {
 
   // The workbook is the user's from the start: a file of their documents folder under a name
   // that says what it holds and when, never one in a temporary folder that a restart empties.
-  const QString folder = WorkbookFolder();
+  const QString folder = DocumentsFolder();
   QString error;
   const QString path = reserveBook(folder, fileBase(cXlsBook.isEmpty() ? jobTitle() : cXlsBook),
                                    QDateTime::currentDateTime(), &error);

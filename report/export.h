@@ -23,9 +23,9 @@ std::unique_ptr<TReport> ExportReport(int page, const QString& filterText);
 // its record. Returns what ToExcel() returned; false for any other page.
 bool ExportCatalog(int page, QWidget* owner, const QString& filterText, catalog::CallSite at = {});
 
-// Where exported workbooks go: the user's documents folder, made when missing; the home folder
-// when it cannot be made or written.
-QString WorkbookFolder();
+// Where exported workbooks go and PDF files are offered: the user's documents folder, made
+// when missing; the home folder when it cannot be made or written.
+QString DocumentsFolder();
 
 // Hands a finished workbook to the spreadsheet application; returns "" when it was handed
 // over, otherwise a short reason why not. The program does not wait for the application.

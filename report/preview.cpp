@@ -34,6 +34,7 @@
 #include "kit/application.h"
 #include "kit/images.h"
 #include "kit/msgbox.h"
+#include "report/export.h"
 #include "report/printer.h"
 #include "report/progress.h"
 #include "report/report.h"
@@ -538,9 +539,10 @@ QString PreviewWindow::askPdfPath() {
     const QString name = doc_->jobName.isEmpty() ? QStringLiteral("reporte") : doc_->jobName;
     // The dialog does not ask about replacing: it would ask for the name as typed, and the
     // name saved may have ".pdf" added.
-    path = QFileDialog::getSaveFileName(this, text::generatePdf(), name + QStringLiteral(".pdf"),
-                                        QStringLiteral("PDF (*.pdf)"), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    // Offered in the user's documents folder, as exported workbooks are kept.
+    path = QFileDialog::getSaveFileName(
+        this, text::generatePdf(), QDir(DocumentsFolder()).filePath(name + QStringLiteral(".pdf")),
+        QStringLiteral("PDF (*.pdf)"), nullptr, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return {};
   }
   path = withPdfSuffix(path);

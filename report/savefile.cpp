@@ -1,13 +1,14 @@
 #include "report/savefile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -72,15 +73,24 @@ QString SaveWhole(const QString& path, const QByteArray& bytes) {
 
 QString TemporaryBeside(const QString& path, QString* reason) {
   const QFileInfo info(path);
-  QTemporaryFile file(
-      info.dir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".XXXXXX")));
-  file.setAutoRemove(false);
-  errno = 0;
-  if (!file.open()) {
-    *reason = WriteFailure(errno, file.errorString());
-    return {};
+  // Made as any new file is (0666 less the umask), not private as a temporary file: it
+  // becomes the user's file under its own name.
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    const QString name = info.dir().filePath(
+        QStringLiteral(".%1.%2")
+            .arg(info.fileName())
+            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    const int fd =
+        ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    error = errno;
   }
-  return file.fileName();
+  *reason = WriteFailure(error, QString());
+  return {};
 }
 
 QString CommitTemporary(const QString& temporary, const QString& path) {
@@ -93,6 +103,10 @@ QString CommitTemporary(const QString& temporary, const QString& path) {
   if (!file.open(QIODevice::ReadWrite)) return fail(errno, file.errorString());
   if (::fsync(file.handle()) != 0) return fail(errno, QString());
   file.close();
+  // A file replaced keeps its permissions.
+  struct stat replaced;
+  if (::stat(QFile::encodeName(path).constData(), &replaced) == 0)
+    ::chmod(from.constData(), replaced.st_mode & 07777);
   std::error_code ec;
   std::filesystem::rename(from.constData(), QFile::encodeName(path).constData(), ec);
   if (ec) return fail(ec.value(), QString::fromStdString(ec.message()));

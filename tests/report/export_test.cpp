@@ -672,7 +672,7 @@ class ExportTest : public QObject {
     }
     const QString folder = expected.isEmpty() ? home_ : QDir(home_).filePath(expected);
     QVERIFY(expected.isEmpty() || !QFileInfo::exists(folder));
-    QCOMPARE(WorkbookFolder(), folder);
+    QCOMPARE(DocumentsFolder(), folder);
     QVERIFY(QFileInfo(folder).isDir());
 
     // The export puts its workbook there.

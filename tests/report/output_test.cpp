@@ -5,6 +5,7 @@
 // are skipped).
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -141,6 +142,29 @@ class OutputTest : public QObject {
     QVERIFY(test::pdfPages(target)[2].contains(QStringLiteral("Hoja 3")));
     QCOMPARE(names(dir_->path()), QStringList{QStringLiteral("ok.pdf")});
     QVERIFY2(errors_->records.empty(), errors_->text().c_str());
+  }
+
+  // A new file gets the permissions any new file gets (not a temporary file's private ones);
+  // a file replaced keeps its own.
+  void writtenFilesHaveTheUsualPermissions() {
+    const mode_t oldMask = ::umask(022);
+    QPrinter letter;
+    const QString fresh = path(QStringLiteral("new.pdf"));
+    const bool written = WritePdf(threePages(), 1, 3, fresh, letter, QStringLiteral("salida"));
+    const QString replaced = path(QStringLiteral("old.pdf"));
+    QFile old(replaced);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    QVERIFY(::chmod(QFile::encodeName(replaced).constData(), 0640) == 0);
+    const bool rewritten = WritePdf(threePages(), 1, 3, replaced, letter, QStringLiteral("salida"));
+    ::umask(oldMask);
+    QVERIFY(written && rewritten);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0644u);
+    QCOMPARE(::stat(QFile::encodeName(replaced).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0640u);
+    QCOMPARE(test::pdfPages(replaced).size(), 3);
   }
 
   void pdfOnAFullDiskSaysSoAndLeavesNoPart() {
