@@ -259,9 +259,10 @@ std::optional<DateCopies> writeDateCopies(const std::string& path, const std::st
     // A time cell would come out as the date cells of the marked copy do.
     if (kind == Kind::Time) return std::nullopt;
     if (kind == Kind::Number) continue;
-    auto set = [&](std::string& copy, uint16_t value) {
-      copy[file.at(where)] = static_cast<char>(value & 0xFF);
-      copy[file.at(where + 1)] = static_cast<char>(value >> 8);
+    // The offset is copied: a lambda may not capture a structured binding in every compiler.
+    auto set = [&file, at = where](std::string& copy, uint16_t value) {
+      copy[file.at(at)] = static_cast<char>(value & 0xFF);
+      copy[file.at(at + 1)] = static_cast<char>(value >> 8);
     };
     set(numbers, kGeneral);
     if (kind == Kind::Date) set(marked, kTimeFormat);
