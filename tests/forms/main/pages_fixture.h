@@ -5,12 +5,21 @@
 
 #include <QDir>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/catalogs.h"
 #include "catalog/storage.h"
+#include "forms/main/form1.h"
+#include "kit/application.h"
+#include "resources/resources.h"
 #include "tests/support/catalog_files.h"
+#include "tests/support/error_log.h"
+#include "tests/support/qt_warnings.h"
 
 namespace quarvel::test {
 
@@ -111,5 +120,46 @@ inline QString writeFilledCatalogs(const QString& dir) {
   db().reset();
   return {};
 }
+
+// The main window on those catalogs, in a temporary working folder of its own for each test
+// function. A test class keeps one and calls it from its slots: prepare() from initTestCase(),
+// open() from init(), close() from cleanup(), which fails the test on an error the handler
+// recorded meanwhile.
+class FilledWindow {
+ public:
+  void prepare() {
+    failOnQtWarnings();
+    resources::Init();
+    oldDir_ = QDir::currentPath();
+  }
+  // `beforeWindow`: what the test adds to the folder's catalogs before the window opens them.
+  void open(const std::function<void(const QString& dir)>& beforeWindow = {}) {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    errors_ = std::make_unique<ErrorLog>();
+    QCOMPARE(writeFilledCatalogs(dir_->path()), QString());
+    if (beforeWindow) beforeWindow(dir_->path());
+    QDir::setCurrent(dir_->path());
+    f_ = new forms::TForm1;
+    f_->show();
+    QVERIFY(QTest::qWaitForWindowActive(f_));
+  }
+  void close() {
+    delete f_;
+    f_ = nullptr;
+    catalog::db().reset();
+    kit::App().Reset();
+    QDir::setCurrent(oldDir_);
+    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
+    errors_.reset();
+    dir_.reset();
+  }
+
+ protected:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<ErrorLog> errors_;
+  QString oldDir_;
+  forms::TForm1* f_ = nullptr;
+};
 
 }  // namespace quarvel::test

@@ -32,15 +32,10 @@ using catalog::db;
 using forms::TForm1;
 using grid::TDbfBrowse;
 
-class CatalogPagesTest : public QObject {
+class CatalogPagesTest : public QObject, public FilledWindow {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<ErrorLog> errors_;
-  QString oldDir_;
-  TForm1* f_ = nullptr;
-
   QString panel(int n) const { return f_->oStatusBar1->PanelText(n); }
   std::string filterOf(const char* alias) {
     return db().aliased(alias, [] { return db().filterText(); });
@@ -61,31 +56,9 @@ class CatalogPagesTest : public QObject {
   QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
  private Q_SLOTS:
-  void initTestCase() {
-    failOnQtWarnings();
-    resources::Init();
-    oldDir_ = QDir::currentPath();
-  }
-  void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    errors_ = std::make_unique<ErrorLog>();
-    QCOMPARE(writeFilledCatalogs(dir_->path()), QString());
-    QDir::setCurrent(dir_->path());
-    f_ = new TForm1;
-    f_->show();
-    QVERIFY(QTest::qWaitForWindowActive(f_));
-  }
-  void cleanup() {
-    delete f_;
-    f_ = nullptr;
-    db().reset();
-    kit::App().Reset();
-    QDir::setCurrent(oldDir_);
-    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
-    errors_.reset();
-    dir_.reset();
-  }
+  void initTestCase() { prepare(); }
+  void init() { open(); }
+  void cleanup() { close(); }
 
   void gridsAreConfiguredPerCatalog() {
     struct Expected {

@@ -34,14 +34,10 @@ using catalog::db;
 using forms::TForm1;
 using grid::TDbfBrowse;
 
-class SearchTest : public QObject {
+class SearchTest : public QObject, public FilledWindow {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<ErrorLog> errors_;
-  QString oldDir_;
-  TForm1* f_ = nullptr;
   QStringList messages_;
 
   QString panel(int n) const { return f_->oStatusBar1->PanelText(n); }
@@ -102,43 +98,26 @@ class SearchTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() {
-    failOnQtWarnings();
-    resources::Init();
-    oldDir_ = QDir::currentPath();
-  }
+  void initTestCase() { prepare(); }
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    errors_ = std::make_unique<ErrorLog>();
-    QCOMPARE(writeFilledCatalogs(dir_->path()), QString());
-    // A bank without RFC, as 38 of the published ones are.
-    db().open(QDir(dir_->path()).filePath(QStringLiteral("CatBancos")).toStdString());
-    db().append();
-    db().write("cvebanxico", std::string("999"));
-    db().write("nombrecorto", std::string("SIN RFC"));
-    db().write("nombanco", std::string("Banco sin RFC"));
-    db().reset();
-    QDir::setCurrent(dir_->path());
     messages_.clear();
     kit::SetMessageHook([this](const kit::MessageRequest& r) {
       messages_ << r.text;
       return QMessageBox::Ok;
     });
-    f_ = new TForm1;
-    f_->show();
-    QVERIFY(QTest::qWaitForWindowActive(f_));
+    open([](const QString& dir) {
+      // A bank without RFC, as 38 of the published ones are.
+      db().open(QDir(dir).filePath(QStringLiteral("CatBancos")).toStdString());
+      db().append();
+      db().write("cvebanxico", std::string("999"));
+      db().write("nombrecorto", std::string("SIN RFC"));
+      db().write("nombanco", std::string("Banco sin RFC"));
+      db().reset();
+    });
   }
   void cleanup() {
-    delete f_;
-    f_ = nullptr;
     kit::SetMessageHook({});
-    db().reset();
-    kit::App().Reset();
-    QDir::setCurrent(oldDir_);
-    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
-    errors_.reset();
-    dir_.reset();
+    close();
   }
 
   void eachPageHasItsSearchBoxAboveTheGridAndTheStripBelow() {

@@ -43,14 +43,10 @@ std::string current(const char* alias, const char* field) {
 
 }  // namespace
 
-class UpdateTest : public QObject {
+class UpdateTest : public QObject, public FilledWindow {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<ErrorLog> errors_;
-  QString oldDir_;
-  TForm1* f_ = nullptr;
   QList<kit::MessageRequest> messages_;
   QStringList chosen_;
   bool progressShown_ = false;
@@ -73,9 +69,7 @@ class UpdateTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    failOnQtWarnings();
-    resources::Init();
-    oldDir_ = QDir::currentPath();
+    prepare();
     kit::SetMessageHook([this](const kit::MessageRequest& request) {
       messages_ << request;
       return QMessageBox::Ok;
@@ -95,26 +89,10 @@ class UpdateTest : public QObject {
     forms::SetWorkbookChooser({});
   }
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    errors_ = std::make_unique<ErrorLog>();
-    QCOMPARE(writeFilledCatalogs(dir_->path()), QString());
-    QDir::setCurrent(dir_->path());
-    f_ = new TForm1;
-    f_->show();
-    QVERIFY(QTest::qWaitForWindowActive(f_));
+    open();
     progressShown_ = false;
   }
-  void cleanup() {
-    delete f_;
-    f_ = nullptr;
-    db().reset();
-    kit::App().Reset();
-    QDir::setCurrent(oldDir_);
-    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
-    errors_.reset();
-    dir_.reset();
-  }
+  void cleanup() { close(); }
 
   void newEditionIsShownWithoutRestart_data() {
     QTest::addColumn<QStringList>("files");

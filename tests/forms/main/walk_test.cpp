@@ -69,15 +69,10 @@ QSet<QString> allProductKeys() {
 Q_DECLARE_METATYPE(Box)
 Q_DECLARE_METATYPE(Reader)
 
-class WalkTest : public QObject {
+class WalkTest : public QObject, public FilledWindow {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<ErrorLog> errors_;
-  QString oldDir_;
-  TForm1* f_ = nullptr;
-
   QString panel(int n) const { return f_->oStatusBar1->PanelText(n); }
   QString productKey() {
     return trimmed(db().aliased("CatProdS", [] { return db().readText("clave"); }));
@@ -126,31 +121,11 @@ class WalkTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() {
-    failOnQtWarnings();
-    resources::Init();
-    oldDir_ = QDir::currentPath();
-  }
-  void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    errors_ = std::make_unique<ErrorLog>();
-    QCOMPARE(writeFilledCatalogs(dir_->path()), QString());
-    QDir::setCurrent(dir_->path());
-    f_ = new TForm1;
-    f_->show();
-    QVERIFY(QTest::qWaitForWindowActive(f_));
-  }
+  void initTestCase() { prepare(); }
+  void init() { open(); }
   void cleanup() {
     kit::SetMessageHook({});
-    delete f_;
-    f_ = nullptr;
-    db().reset();
-    kit::App().Reset();
-    QDir::setCurrent(oldDir_);
-    QVERIFY2(errors_->records.empty(), errors_->text().c_str());
-    errors_.reset();
-    dir_.reset();
+    close();
   }
 
   void readingRightAfterTypingTakesWhatWasTyped_data() {
